@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <clocale>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 using namespace kalvor;
@@ -103,7 +106,19 @@ TEST(NumberText, TheLeadingNumberOfAText) {
     const std::pair<const char*, double> cases[] = {
         {"1200", 1200}, {"-585", -585}, {"  42px", 42}, {"abc", 0},  {"", 0},    {"-", 0},
         {"3.5", 3.5},   {"1e3", 1000},  {"1e", 1},      {"0x1F", 0}, {"inf", 0}, {"+7", 7},
+        {".5", 0.5},    {"-2.5x", -2.5}, {"1e-999", 0}, {"3,5", 3},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(leadingNumber(text), value) << text;
+    EXPECT_EQ(leadingNumber("1e999"), std::numeric_limits<double>::infinity());
+}
+
+// The point is the decimal separator whatever the C library's locale says.
+TEST(NumberText, ReadsAPointUnderACommaLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not generated on this machine";
+    const double value = leadingNumber("3.5");
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(value, 3.5);
 }
