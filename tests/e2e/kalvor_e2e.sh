@@ -3,11 +3,16 @@
 # (icewm), with its own XDG folders and a seeded event file, and checks from outside: the main
 # window appears, an overdue event without "Run If Missed" is moved on in the file, a second copy
 # refuses to start, and SIGTERM writes Kalvor.ini.
+# Kalvor runs on a clock faked by libfaketime, started at the local time given as the second
+# argument (default 2026-12-11 10:15:05), so that the outcome does not depend on the hour or the
+# time zone the test runs in.
 set -euo pipefail
 kalvor=$(realpath "$1")
+start_time=${2:-2026-12-11 10:15:05}
 python=/usr/bin/python3
-for tool in Xvfb icewm xdotool xwininfo "$python"; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+for tool in Xvfb icewm xdotool xwininfo "$python" "$faketime_lib"; do
+    command -v "$tool" >/dev/null || [ -f "$tool" ] || { echo "FAIL: ${tool:-libfaketime} is not installed"; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -20,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
-export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
+export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
 mkdir -p "$HOME" "$XDG_DATA_HOME/Kalvor" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 events=$XDG_DATA_HOME/Kalvor/KALVOR.DAT
@@ -37,10 +42,15 @@ wait_for() {
     done
 }
 
-# One daily display-message event, due yesterday at 09:00, "Run If Missed" not set.
-"$python" - "$events" <<'PY'
+# Runs a command on the faked clock (env execs it: $! stays its pid). Qt's timers use the
+# monotonic clock, left real.
+on_fake_clock=(env LD_PRELOAD="$faketime_lib" FAKETIME="@$start_time" FAKETIME_DONT_FAKE_MONOTONIC=1)
+
+# One daily display-message event, due the day before the start at 09:00, "Run If Missed" not set.
+"$python" - "$events" "$start_time" <<'PY'
 import datetime, struct, sys
-day = (datetime.date.today() - datetime.timedelta(days=1) - datetime.date(1899, 12, 30)).days
+start = datetime.datetime.strptime(sys.argv[2], "%Y-%m-%d %H:%M:%S")
+day = (start.date() - datetime.timedelta(days=1) - datetime.date(1899, 12, 30)).days
 record = b"Overdue".ljust(50) + b"Say hello".ljust(1000) + struct.pack("<hhd", 3, 1, day + 9 / 24)
 record += bytes(1000) + bytes([0]) + struct.pack("<h", 1)
 assert len(record) == 2065
@@ -56,25 +66,30 @@ pids+=($!)
 wait_for 10 sh -c 'xwininfo -root -tree | grep -q "icewm"' || fail "icewm did not start"
 sleep 1 # its tray takes a moment after the panel
 
-"$kalvor" >"$work/kalvor.log" 2>&1 &
+"${on_fake_clock[@]}" "$kalvor" >"$work/kalvor.log" 2>&1 &
 first=$!
 pids+=($first)
 wait_for 20 xdotool search --onlyvisible --name '^Kalvor!$' || fail "the main window did not appear"
 echo "ok: the main window appeared"
 
-"$python" - "$events" <<'PY' || fail "the overdue event was not moved on"
+# The next 09:00 not earlier than the current minute: today's before 09:00, else tomorrow's.
+"$python" - "$events" "$start_time" <<'PY' || fail "the overdue event was not moved on"
 import datetime, struct, sys
 data = open(sys.argv[1], "rb").read()
+start = datetime.datetime.strptime(sys.argv[2], "%Y-%m-%d %H:%M:%S").replace(second=0)
+due = datetime.datetime.combine(start.date(), datetime.time(9))
+if due < start:
+    due += datetime.timedelta(days=1)
+expected = (due - datetime.datetime(1899, 12, 30)) / datetime.timedelta(days=1)
 rep, occ, when = struct.unpack_from("<hhd", data, 1050)
-tomorrow = (datetime.date.today() + datetime.timedelta(days=1) - datetime.date(1899, 12, 30)).days
 assert len(data) == 2065, len(data)
-assert abs(when - (tomorrow + 9 / 24)) < 1e-6, when
+assert abs(when - expected) < 1e-6, (when, expected)
 PY
 xdotool search --name '^Kalvor Automatic Message!$' >/dev/null 2>&1 && fail "an event missed without Run If Missed was shown"
-echo "ok: the overdue event moved on to tomorrow 9:00 without being shown"
+echo "ok: the overdue event moved on to the next 9:00 without being shown"
 
 before=$(stat -c %Y.%s "$events")
-"$kalvor" >"$work/second.log" 2>&1 &
+"${on_fake_clock[@]}" "$kalvor" >"$work/second.log" 2>&1 &
 second=$!
 pids+=($second)
 wait_for 20 xdotool search --onlyvisible --name '^Kalvor\.\.\.$' || fail "the second copy showed no message"
