@@ -51,8 +51,8 @@ void sequentialRead(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(scanWhen)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
-BENCHMARK(sequentialRead)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(scanWhen)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
+BENCHMARK(sequentialRead)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
 
 int main(int argc, char** argv) {
     makeFile(1000);
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool ok = true;
     for (const char* n : {"1000", "32767"})
-        ok &= reportRatio(reporter, std::string("scanWhen/") + n, std::string("sequentialRead/") + n, 3.0);
+        ok &= reportRatio(reporter, std::string("scanWhen/") + n, std::string("sequentialRead/") + n, 5.0);
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }

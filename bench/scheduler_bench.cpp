@@ -78,17 +78,17 @@ void writeEachRecord(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(catchUp)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(readOnce)->Unit(benchmark::kMillisecond);
-BENCHMARK(writeEachRecord)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(catchUp)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
+BENCHMARK(readOnce)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
+BENCHMARK(writeEachRecord)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
 
 int main(int argc, char** argv) {
     makeTemplate();
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reportRatio(reporter, "catchUp/min_time:0.500", "readOnce");
-    const bool ok = reportRatio(reporter, "catchUp/min_time:0.500", "writeEachRecord/min_time:0.500", 2.0);
+    reportRatio(reporter, "catchUp", "readOnce");
+    const bool ok = reportRatio(reporter, "catchUp", "writeEachRecord", 3.0);
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }

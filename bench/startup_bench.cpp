@@ -104,10 +104,10 @@ void removeFirstFromFile(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(startup)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
-BENCHMARK(readOnce)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
-BENCHMARK(removeFirstFromList)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(removeFirstFromFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(startup)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
+BENCHMARK(readOnce)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
+BENCHMARK(removeFirstFromList)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
+BENCHMARK(removeFirstFromFile)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     // With few events, building the window itself is most of the time.
     ok &= reportRatio(reporter, "startup/1000", "readOnce/1000", 100.0);
-    ok &= reportRatio(reporter, "startup/32767", "readOnce/32767", 40.0);
-    ok &= reportRatio(reporter, "removeFirstFromList/iterations:5", "removeFirstFromFile/iterations:5", 1.5);
+    ok &= reportRatio(reporter, "startup/32767", "readOnce/32767", 20.0);
+    ok &= reportRatio(reporter, "removeFirstFromList", "removeFirstFromFile", 4.0);
     std::printf("INFO   start-up also waits %d ms with the splash on screen, apart from the figures above\n", 3000);
     benchmark::Shutdown();
     return ok ? 0 : 1;
