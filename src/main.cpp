@@ -23,13 +23,6 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     using kalvor::platform::MessageDialog;
-    kalvor::platform::SingleInstance instance;
-    if (!instance.acquire()) {
-        MessageDialog::show(nullptr, QStringLiteral("You may not run more than one copy of Kalvor!"),
-                            QStringLiteral("Kalvor..."), kalvor::MessageStyle::Critical);
-        return 1;
-    }
-
     kalvor::platform::SystemClock clock;
     kalvor::platform::ProgramLauncher programs;
     kalvor::Form1::Setup setup;
@@ -41,6 +34,13 @@ int main(int argc, char* argv[]) {
     } catch (const kalvor::FileError& e) {
         MessageDialog::show(nullptr, QString::fromStdString(e.what()), QStringLiteral("Kalvor Error!"),
                             kalvor::MessageStyle::Critical);
+        return 1;
+    }
+    // One copy per event file, whatever session or runtime folder it was started from.
+    kalvor::platform::SingleInstance instance(setup.dataFolder);
+    if (!instance.acquire()) {
+        MessageDialog::show(nullptr, QStringLiteral("You may not run more than one copy of Kalvor!"),
+                            QStringLiteral("Kalvor..."), kalvor::MessageStyle::Critical);
         return 1;
     }
     kalvor::platform::SmtpMailSystem mail(config.filePath(QStringLiteral("mail.ini")),

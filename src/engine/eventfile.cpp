@@ -2,6 +2,7 @@
 
 #include "fileerror.h"
 #include "osfile.h"
+#include "redojournal.h"
 
 #include <algorithm>
 #include <string>
@@ -26,26 +27,78 @@ bool fileExists(const std::filesystem::path& p) {
     return std::filesystem::exists(status);
 }
 
+void removeFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+    if (ec)
+        throw FileError("Cannot delete " + p.string() + ": " + ec.message());
+}
+
 [[noreturn]] void noSuchRecord(int n, int count) {
     throw FileError("There is no event number " + std::to_string(n) + " (the event file holds " +
                     std::to_string(count) + ").");
 }
 
+// The record count of an open file, refusing files larger than the program can keep.
+int checkedCount(const OsFile& file, const std::filesystem::path& path) {
+    const std::uint64_t records = EventFile::countForSize(file.size());
+    if (records > static_cast<std::uint64_t>(EventFile::kMaxRecords))
+        throw FileError("The event file " + path.string() + " holds " + std::to_string(records) +
+                        " records, more than the " + std::to_string(EventFile::kMaxRecords) +
+                        " Kalvor can keep: it is not an event file of Kalvor's, or it is damaged. Kalvor "
+                        "leaves it untouched; move it aside to start with an empty one.");
+    return static_cast<int>(records);
+}
+
 } // namespace
 
-EventFile::EventFile(const std::filesystem::path& folder) : path_(folder / kFileName), tempPath_(folder / kTempName) {}
+EventFile::EventFile(const std::filesystem::path& folder) : path_(folder / kFileName) {}
 
-void EventFile::recoverInterruptedRemoval() {
-    if (!fileExists(tempPath_))
-        return;
-    if (fileExists(path_)) {
-        std::error_code ec;
-        std::filesystem::remove(tempPath_, ec);
+EventFile::Paths EventFile::prepare() {
+    Paths paths{path_, tempPath(), journalPath()};
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path_, ec)) {
+        paths.file = std::filesystem::weakly_canonical(path_, ec);
         if (ec)
-            throw FileError("Cannot delete " + tempPath_.string() + ": " + ec.message());
-    } else {
-        replaceFile(tempPath_, path_);
+            throw FileError("Cannot follow the link " + path_.string() + ": " + ec.message());
+        paths.temp = paths.file.parent_path() / kTempName;
+        paths.journal = paths.file.parent_path() / kJournalName;
     }
+    recoverInterruptedRemoval(paths);
+    applyJournal(paths);
+    return paths;
+}
+
+void EventFile::recoverInterruptedRemoval(const Paths& paths) {
+    if (!fileExists(paths.temp))
+        return;
+    if (fileExists(paths.file))
+        removeFile(paths.temp);
+    else
+        replaceFile(paths.temp, paths.file);
+}
+
+void EventFile::applyJournal(const Paths& paths) {
+    if (!fileExists(paths.journal))
+        return;
+    {
+        OsFile journal = OsFile::openOrCreate(paths.journal);
+        RedoJournal::Bytes bytes{};
+        const std::size_t got = journal.readAt(0, bytes);
+        journal.close();
+        if (const auto entry = RedoJournal::decode(std::span(bytes).first(got))) {
+            OsFile file = OsFile::openOrCreate(paths.file);
+            const int records = checkedCount(file, paths.file);
+            const int n = static_cast<int>(entry->record);
+            if (n >= 1 && n <= records + 1) {
+                file.writeAt(offsetOf(n), entry->bytes);
+                file.sync();
+            }
+            file.close();
+        }
+    }
+    removeFile(paths.journal);
+    syncFolderOf(paths.journal);
 }
 
 template <typename Visit> void EventFile::readBlocks(OsFile& file, int records, Visit&& visit) {
@@ -61,14 +114,14 @@ template <typename Visit> void EventFile::readBlocks(OsFile& file, int records, 
 }
 
 int EventFile::count() {
-    recoverInterruptedRemoval();
-    return countForSize(OsFile::openOrCreate(path_).size());
+    const Paths paths = prepare();
+    return checkedCount(OsFile::openOrCreate(paths.file), paths.file);
 }
 
 eventrec EventFile::read(int n) {
-    recoverInterruptedRemoval();
-    OsFile file = OsFile::openOrCreate(path_);
-    const int records = countForSize(file.size());
+    const Paths paths = prepare();
+    OsFile file = OsFile::openOrCreate(paths.file);
+    const int records = checkedCount(file, paths.file);
     if (n < 1 || n > records)
         noSuchRecord(n, records);
     eventrec::Bytes bytes{};
@@ -79,22 +132,35 @@ eventrec EventFile::read(int n) {
 void EventFile::write(int n, const eventrec& record) {
     if (n > kMaxRecords)
         throw FileError("The event file is full: it holds at most " + std::to_string(kMaxRecords) + " events.");
-    recoverInterruptedRemoval();
-    OsFile file = OsFile::openOrCreate(path_);
+    const Paths paths = prepare();
+    OsFile file = OsFile::openOrCreate(paths.file);
     const std::uint64_t oldSize = file.size();
-    const int records = countForSize(oldSize);
+    const int records = checkedCount(file, paths.file);
     if (n < 1 || n > records + 1)
         noSuchRecord(n, records);
-    const auto bytes = record.encode();
+    RedoJournal entry;
+    entry.record = static_cast<std::uint32_t>(n);
+    entry.bytes = record.encode();
+    {
+        OsFile journal = OsFile::createEmpty(paths.journal);
+        journal.writeAt(0, entry.encode());
+        journal.sync();
+        journal.close();
+        syncFolderOf(paths.journal);
+    }
     try {
-        file.writeAt(offsetOf(n), bytes);
+        file.writeAt(offsetOf(n), entry.bytes);
         file.sync();
         file.close();
     } catch (const FileError&) {
-        // A partly written new record would count as an event of its own.
+        // The write failed with the program still running: undo it rather than redo it, so that a
+        // failure reported to the user leaves the stored events as they were.
+        std::error_code ignored;
+        std::filesystem::remove(paths.journal, ignored);
         if (n > records) {
+            // A partly written new record would count as an event of its own.
             try {
-                OsFile again = OsFile::openOrCreate(path_);
+                OsFile again = OsFile::openOrCreate(paths.file);
                 again.truncate(oldSize);
                 again.sync();
             } catch (const FileError&) {
@@ -102,16 +168,18 @@ void EventFile::write(int n, const eventrec& record) {
         }
         throw;
     }
+    removeFile(paths.journal);
+    syncFolderOf(paths.journal);
 }
 
 void EventFile::remove(int r) {
-    recoverInterruptedRemoval();
-    OsFile source = OsFile::openOrCreate(path_);
-    const int records = countForSize(source.size());
+    const Paths paths = prepare();
+    OsFile source = OsFile::openOrCreate(paths.file);
+    const int records = checkedCount(source, paths.file);
     if (r < 1 || r > records)
         noSuchRecord(r, records);
     try {
-        OsFile target = OsFile::createEmpty(tempPath_);
+        OsFile target = OsFile::createEmpty(paths.temp);
         std::uint64_t written = 0;
         readBlocks(source, records, [&](int first, int n, std::span<const unsigned char> bytes) {
             for (int i = 0; i < n; ++i) {
@@ -125,18 +193,18 @@ void EventFile::remove(int r) {
         target.sync();
         target.close();
         source.close();
-        replaceFile(tempPath_, path_);
+        replaceFile(paths.temp, paths.file);
     } catch (const FileError&) {
         std::error_code ignored;
-        std::filesystem::remove(tempPath_, ignored);
+        std::filesystem::remove(paths.temp, ignored);
         throw;
     }
 }
 
 void EventFile::forEach(const std::function<bool(int, const eventrec&)>& visit) {
-    recoverInterruptedRemoval();
-    OsFile file = OsFile::openOrCreate(path_);
-    readBlocks(file, countForSize(file.size()), [&](int first, int n, std::span<const unsigned char> bytes) {
+    const Paths paths = prepare();
+    OsFile file = OsFile::openOrCreate(paths.file);
+    readBlocks(file, checkedCount(file, paths.file), [&](int first, int n, std::span<const unsigned char> bytes) {
         for (int i = 0; i < n; ++i)
             if (!visit(first + i,
                        eventrec::decode(bytes.subspan(static_cast<std::size_t>(i) * kRecordSize, kRecordSize))))
@@ -146,9 +214,9 @@ void EventFile::forEach(const std::function<bool(int, const eventrec&)>& visit) 
 }
 
 std::vector<double> EventFile::readAllWhen() {
-    recoverInterruptedRemoval();
-    OsFile file = OsFile::openOrCreate(path_);
-    const int records = countForSize(file.size());
+    const Paths paths = prepare();
+    OsFile file = OsFile::openOrCreate(paths.file);
+    const int records = checkedCount(file, paths.file);
     std::vector<double> when;
     when.reserve(static_cast<std::size_t>(records));
     readBlocks(file, records, [&](int, int n, std::span<const unsigned char> bytes) {
@@ -157,6 +225,42 @@ std::vector<double> EventFile::readAllWhen() {
         return true;
     });
     return when;
+}
+
+FileContents EventFile::readAll() {
+    const Paths paths = prepare();
+    OsFile file = OsFile::openOrCreate(paths.file);
+    const std::uint64_t size = file.size();
+    const int records = checkedCount(file, paths.file);
+    FileContents contents;
+    contents.records.resize(static_cast<std::size_t>(records));
+    if (records > 0) {
+        const std::span<unsigned char> all(contents.records.front().data(),
+                                           static_cast<std::size_t>(records) * kRecordSize);
+        const std::size_t got = file.readAt(0, all);
+        std::fill(all.begin() + static_cast<std::ptrdiff_t>(got), all.end(), 0);
+        contents.lastLength = static_cast<std::size_t>(std::min<std::uint64_t>(size - offsetOf(records), kRecordSize));
+    }
+    return contents;
+}
+
+void EventFile::replaceAll(const FileContents& contents) {
+    if (contents.records.size() > static_cast<std::size_t>(kMaxRecords))
+        throw FileError("The event file is full: it holds at most " + std::to_string(kMaxRecords) + " events.");
+    const Paths paths = prepare();
+    try {
+        OsFile target = OsFile::createEmpty(paths.temp);
+        if (!contents.records.empty())
+            target.writeAt(0, std::span<const unsigned char>(contents.records.front().data(),
+                                                             static_cast<std::size_t>(contents.byteSize())));
+        target.sync();
+        target.close();
+        replaceFile(paths.temp, paths.file);
+    } catch (const FileError&) {
+        std::error_code ignored;
+        std::filesystem::remove(paths.temp, ignored);
+        throw;
+    }
 }
 
 } // namespace kalvor

@@ -9,27 +9,49 @@
 
 namespace kalvor {
 
+// The whole event file in memory: its records in order. The last record may be short in a file
+// whose length is not a multiple of the record size; lastLength keeps how many of its bytes exist.
+struct FileContents {
+    std::vector<eventrec::Bytes> records;
+    std::size_t lastLength = eventrec::kSize;
+
+    std::uint64_t byteSize() const noexcept {
+        return records.empty() ? 0 : (records.size() - 1) * eventrec::kSize + lastLength;
+    }
+    // Whether record i (from 0) lacks bytes up to and including `end` (an offset in the record).
+    bool lacksBytes(std::size_t i, std::size_t end) const noexcept {
+        return i + 1 == records.size() && lastLength < end;
+    }
+    friend bool operator==(const FileContents&, const FileContents&) = default;
+};
+
 // The event file KALVOR.DAT: records of eventrec::kSize bytes with no header; a record's number,
 // counted from 1, is the event's identity. Every operation opens the file, works and closes it, so
 // the file is always the current state. Failures throw FileError and leave stored events intact.
 //
-// Removal writes KALVOR.TMP beside it and renames it over KALVOR.DAT. On the next operation a
-// KALVOR.TMP without KALVOR.DAT (a removal interrupted by an older writer, between its delete and
-// its rename) is taken back as KALVOR.DAT; one beside KALVOR.DAT is an unfinished removal and is
-// discarded.
+// Writes survive a crash or a power cut at any point:
+// - a record written in place goes first to the redo journal KALVOR.JNL (flushed), then into the
+//   file; a complete journal found by the next operation is applied again, a torn one discarded;
+// - a removal or a whole replacement writes KALVOR.TMP beside the file, flushes it and renames it
+//   over KALVOR.DAT. A KALVOR.TMP without KALVOR.DAT (a removal interrupted by an older writer,
+//   between its delete and its rename) is taken back; one beside KALVOR.DAT is discarded.
+// A KALVOR.DAT that is a symbolic link stays one: its target is written.
 class EventFile {
 public:
     static constexpr int kMaxRecords = 32767;
     static constexpr const char* kFileName = "KALVOR.DAT";
     static constexpr const char* kTempName = "KALVOR.TMP";
+    static constexpr const char* kJournalName = "KALVOR.JNL";
 
     explicit EventFile(const std::filesystem::path& folder);
 
     const std::filesystem::path& path() const noexcept { return path_; }
-    const std::filesystem::path& tempPath() const noexcept { return tempPath_; }
+    std::filesystem::path tempPath() const { return path_.parent_path() / kTempName; }
+    std::filesystem::path journalPath() const { return path_.parent_path() / kJournalName; }
 
     // The file's length over the record size, rounded to the nearest whole number. A missing file
-    // is created empty.
+    // is created empty. A file of more than kMaxRecords records is refused (FileError) and never
+    // written: it is not one this program wrote, and records past the limit could not be kept.
     int count();
     // Record n, 1 <= n <= count(); bytes missing from a short last record read as zero.
     eventrec read(int n);
@@ -40,21 +62,30 @@ public:
 
     // Every record in order; stops early when visit returns false.
     void forEach(const std::function<bool(int n, const eventrec& record)>& visit);
-    // Only the `when` of every record, in order: all a scan for the next due event needs.
+    // Only the `when` of every record, in order.
     std::vector<double> readAllWhen();
+    // The whole file, and its replacement in one step (through KALVOR.TMP).
+    FileContents readAll();
+    void replaceAll(const FileContents& contents);
 
     // The record count of a file of `bytes` bytes.
-    static constexpr int countForSize(std::uint64_t bytes) noexcept {
-        return static_cast<int>((bytes + eventrec::kSize / 2) / eventrec::kSize);
+    static constexpr std::uint64_t countForSize(std::uint64_t bytes) noexcept {
+        return (bytes + eventrec::kSize / 2) / eventrec::kSize;
     }
 
 private:
-    void recoverInterruptedRemoval();
+    struct Paths {
+        std::filesystem::path file, temp, journal;
+    };
+    // The files to work on (a symbolic link's target and its neighbours), after finishing whatever
+    // an interrupted write left behind.
+    Paths prepare();
+    void recoverInterruptedRemoval(const Paths& paths);
+    void applyJournal(const Paths& paths);
     // Reads the records in blocks, each zero-padded to whole records, calling visit(first, count, bytes).
     template <typename Visit> void readBlocks(class OsFile& file, int records, Visit&& visit);
 
     std::filesystem::path path_;
-    std::filesystem::path tempPath_;
 };
 
 } // namespace kalvor

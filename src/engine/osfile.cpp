@@ -135,6 +135,10 @@ void replaceFile(const std::filesystem::path& from, const std::filesystem::path&
         fail("Cannot replace", to, EIO);
 }
 
+void syncFolderOf(const std::filesystem::path&) {
+    // Windows writes folder changes through (MOVEFILE_WRITE_THROUGH); there is no folder handle to flush.
+}
+
 #else
 
 std::uint64_t OsFile::size() const {
@@ -185,7 +189,11 @@ void OsFile::sync() {
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)
         fail("Cannot replace", to);
-    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
+    syncFolderOf(to);
+}
+
+void syncFolderOf(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         fail("Cannot open the folder", folder);

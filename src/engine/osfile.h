@@ -41,5 +41,7 @@ private:
 // Puts `from` in the place of `to` in one step (an existing `to` is replaced whole or not at all),
 // then flushes the folder so that the change survives a power cut.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Flushes the folder holding `file`, so that a file created or deleted there survives a power cut.
+void syncFolderOf(const std::filesystem::path& file);
 
 } // namespace kalvor

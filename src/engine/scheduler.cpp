@@ -12,6 +12,8 @@
 #include "recipients.h"
 #include "recurrence.h"
 
+#include <algorithm>
+
 namespace kalvor {
 
 namespace {
@@ -19,8 +21,46 @@ namespace {
 constexpr int kMessageStyle = MessageStyle::OkOnly | MessageStyle::Information | MessageStyle::SystemModal; // 4160
 constexpr int kErrorStyle = MessageStyle::OkOnly | MessageStyle::Critical | MessageStyle::SystemModal;      // 4112
 
+// Up to this many moved-on records are written in place (each through the redo journal) rather
+// than by replacing the whole file.
+constexpr std::size_t kInPlaceLimit = 8;
+
 std::string recordText(std::span<const char> field) {
     return cp1252ToUtf8(trimmedText(field));
+}
+
+// Applies the image's changes to `current`, a file that someone else changed since the image was
+// read: each change goes to the record it was made to, found by its bytes as read. A record the
+// user changed or removed meanwhile keeps the user's version.
+FileContents rebase(const FileContents& current, const EventImage& image) {
+    FileContents merged = current;
+    std::vector<bool> taken(current.records.size(), false), dropped(current.records.size(), false);
+    auto place = [&](std::size_t slot) -> std::optional<std::size_t> {
+        const eventrec::Bytes& original = image.base().records[slot];
+        if (slot < merged.records.size() && !taken[slot] && merged.records[slot] == original)
+            return slot;
+        for (std::size_t j = 0; j < merged.records.size(); ++j)
+            if (!taken[j] && merged.records[j] == original)
+                return j;
+        return std::nullopt;
+    };
+    for (const std::size_t slot : image.replacedSlots())
+        if (const auto j = place(slot)) {
+            taken[*j] = true;
+            merged.records[*j] = image.record(slot).encode();
+        }
+    for (const std::size_t slot : image.removedSlots())
+        if (const auto j = place(slot))
+            taken[*j] = dropped[*j] = true;
+    const bool lastDropped = !dropped.empty() && dropped.back();
+    std::size_t out = 0;
+    for (std::size_t j = 0; j < merged.records.size(); ++j)
+        if (!dropped[j])
+            merged.records[out++] = merged.records[j];
+    merged.records.resize(out);
+    if (lastDropped)
+        merged.lastLength = eventrec::kSize;
+    return merged;
 }
 
 } // namespace
@@ -30,129 +70,223 @@ Scheduler::Scheduler(EventFile& file, const Clock& clock, HostWindow& host, Mess
     : file_(file), clock_(clock), host_(host), messages_(messages), programs_(programs), mail_(mail), locale_(locale) {}
 
 void Scheduler::nextmsg() {
-    run(false);
+    run();
 }
 
 void Scheduler::firemsg() {
-    run(haveNext_);
+    run();
 }
 
 void Scheduler::tick() {
-    if (retryPending_) {
-        run(false);
-    } else if (haveNext_ && isDue()) {
-        run(true);
-    } else {
+    if (readFailed_ || unstored_ || (haveNext_ && isDue()))
+        firemsg();
+    else
         host_.setTimerInterval(kTickMilliseconds);
-    }
 }
 
 bool Scheduler::isDue() const {
     return oleToLinearDays(nextd_) < secondsToLinearDays(clock_.now());
 }
 
-// Scanning and firing alternate until the earliest event lies in the future. They run as a loop,
-// not as calls into each other, so that thousands of overdue events cannot exhaust the stack.
-void Scheduler::run(bool fireFirst) {
+void Scheduler::run() {
+    if (stopping_)
+        return;
     if (running_) {
-        // Called from an event loop inside a firing: the loop below looks again when that is done.
+        // Called from an event loop inside a firing: the chain looks again when that is done.
         rescanRequested_ = true;
         return;
     }
     running_ = true;
-    retryPending_ = false;
     try {
-        // The times of all records, kept up to date across silent firings so that catching up
-        // on many events reads the file once instead of once per event.
-        std::vector<double> whens;
-        bool whensValid = false;
-        for (bool fire = fireFirst;; fire = true) {
-            if (fire && fireOne(whens, whensValid))
-                whensValid = false;
-            if (!whensValid || rescanRequested_) {
-                rescanRequested_ = false;
-                whens = file_.readAllWhen();
-                whensValid = true;
-            }
-            if (!scan(whens)) {
-                host_.setStatusText(kNoEventsText);
-                host_.setTrayTip(kNoEventsText);
-                host_.setTimerEnabled(false);
-                break;
-            }
-            if (isDue())
-                continue;
-            host_.setTimerInterval(kTickMilliseconds);
-            const std::string status = kNextEventText + displayText(nextd_, locale_);
-            host_.setStatusText(status);
-            host_.setTrayTip(status);
-            host_.setTimerEnabled(true);
-            break;
-        }
+        chain();
     } catch (const FileError& e) {
-        host_.setTimerEnabled(false);
-        showError(std::string("The event file could not be read or written, so no event is carried out for now. "
-                              "Kalvor tries again in a minute.\n\n") +
-                  e.what());
-        retryPending_ = true;
-        host_.setTimerInterval(kRetryMilliseconds);
-        host_.setTimerEnabled(true);
+        reportReadFailure(e);
     }
     running_ = false;
 }
 
-// The earliest time among the records; a record whose time is damaged (not a date of the years
-// 100 to 9999) is never picked, since it could never be moved on to a sensible time.
-bool Scheduler::scan(const std::vector<double>& whens) {
-    haveNext_ = false;
-    double earliest = 0.0;
-    for (std::size_t i = 0; i < whens.size(); ++i) {
-        if (!oleToSeconds(whens[i]))
-            continue;
-        const double key = oleToLinearDays(whens[i]);
-        if (!haveNext_ || key < earliest) {
-            earliest = key;
-            nextd_ = whens[i];
-            nextf_ = static_cast<int>(i) + 1;
-            haveNext_ = true;
-        }
+EventImage Scheduler::loadImage() {
+    if (unstored_) {
+        EventImage image = std::move(*unstored_);
+        unstored_.reset();
+        return image;
     }
-    return haveNext_;
+    FileContents contents = file_.readAll();
+    if (readFailed_) {
+        // The file can be read again: the list may have missed what it holds.
+        readFailed_ = false;
+        lastReported_.clear();
+        reloadList(contents);
+    }
+    return EventImage(std::move(contents));
 }
 
-bool Scheduler::fireOne(std::vector<double>& whens, bool& whensValid) {
-    eventrec record = file_.read(nextf_);
-    host_.setTimerEnabled(false);
+// Scanning and firing alternate until the earliest event lies in the future. They run as a loop,
+// not as calls into each other, so that thousands of overdue events cannot exhaust the stack.
+void Scheduler::chain() {
+    EventImage image = loadImage();
+    std::string storeError;
+    auto storeOrKeep = [&] {
+        if (!image.changed())
+            return true;
+        try {
+            storeChanges(image);
+            return true;
+        } catch (const FileError& e) {
+            storeError = e.what();
+            return false;
+        }
+    };
+    for (;;) {
+        const auto slot = image.earliest();
+        haveNext_ = slot.has_value();
+        if (slot) {
+            nextf_ = image.recordNumber(*slot);
+            nextd_ = image.when(*slot);
+        }
+        if (!slot || !isDue()) {
+            const bool anyRecords = image.liveCount() > 0;
+            const bool stored = storeOrKeep();
+            if (!stored)
+                unstored_.emplace(std::move(image));
+            // While changes wait in memory the timer keeps ticking, to store them.
+            const bool ticking = haveNext_ || unstored_;
+            host_.setTimerInterval(kTickMilliseconds);
+            if (haveNext_)
+                showStatus(kNextEventText + displayText(nextd_, locale_));
+            else
+                showStatus(anyRecords ? kNoValidTimeText : kNoEventsText);
+            host_.setTimerEnabled(ticking);
+            if (!stored)
+                reportStoreFailure(FileError(storeError));
+            return;
+        }
 
-    const int unit = unitCode(record.rep);
-    // A repeat code that this program never writes: nothing is carried out, and the event waits
-    // for the same time tomorrow, so that it stays in the list until the user corrects it.
-    const bool knownUnit = unit == Once || isRepeatingUnit(unit);
-    const bool excludedToday = isExcludedDay(record.days, secondsToCivil(clock_.now()).date);
-    const bool catchingUp = host_.statusText() == kStartupStatusText && !runIfMissed(record.rep);
-    const bool carriedOut = knownUnit && !excludedToday && !catchingUp;
-    if (carriedOut)
-        carryOut(record);
-    const bool showedSomething = carriedOut && record.action >= SendMail && record.action <= RunProgram;
-
-    if (unit == Once) {
-        file_.remove(nextf_);
-        host_.removeListItem(nextf_);
-        if (whensValid)
-            whens.erase(whens.begin() + (nextf_ - 1));
-        return showedSomething;
+        host_.setTimerEnabled(false);
+        const eventrec record = image.record(*slot);
+        const int unit = unitCode(record.rep);
+        // A repeat code that this program never writes: nothing is carried out, and the event
+        // waits for the same time tomorrow, so that it stays in the list until the user corrects it.
+        const bool knownUnit = unit == Once || isRepeatingUnit(unit);
+        // A short last record whose weekdays or action are missing is never carried out.
+        const bool complete = image.hasBytesUpTo(*slot, eventrec::kSize);
+        const bool excludedToday = isExcludedDay(record.days, secondsToCivil(clock_.now()).date);
+        const bool catchingUp = host_.statusText() == kStartupStatusText && !runIfMissed(record.rep);
+        const bool acts = knownUnit && complete && !excludedToday && !catchingUp && record.action >= SendMail &&
+                          record.action <= RunProgram;
+        if (acts) {
+            // What went before is on disk before anything is shown or started.
+            storeOrKeep();
+            carryOut(record);
+            if (stopping_)
+                return;
+            carriedOutUnstored_.push_back(recordText(record.desc));
+        }
+        advance(image, *slot, record, knownUnit);
+        if (acts && rescanRequested_) {
+            // The file may have changed while the action's window was open.
+            rescanRequested_ = false;
+            if (storeOrKeep())
+                image = loadImage();
+        }
     }
+}
 
+void Scheduler::advance(EventImage& image, std::size_t slot, eventrec record, bool knownUnit) {
+    const int unit = unitCode(record.rep);
+    if (unit == Once) {
+        image.remove(slot);
+        return;
+    }
     const LocalSeconds currentMinute = nowmin(clock_.now());
     const auto next = knownUnit ? nextOccurrence(unit, record.occ, record.when, currentMinute)
                                 : nextOccurrence(Days, 1, record.when, currentMinute);
     // Past the last date there is no further occurrence; the event stays, parked at that date.
     record.when = next.value_or(*secondsToOle(kMaxSeconds));
-    file_.write(nextf_, record);
-    host_.setNextOccurrenceText(nextf_, displayText(record.when, locale_));
-    if (whensValid)
-        whens[static_cast<std::size_t>(nextf_ - 1)] = record.when;
-    return showedSomething;
+    image.replace(slot, record);
+}
+
+void Scheduler::storeChanges(EventImage& image) {
+    const FileContents current = file_.readAll();
+    if (current != image.base()) {
+        // Someone else wrote the file while these changes waited: merge them into what is there.
+        FileContents merged = rebase(current, image);
+        file_.replaceAll(merged);
+        reloadList(merged);
+        image = EventImage(std::move(merged));
+    } else {
+        const std::vector<std::size_t> replaced = image.replacedSlots();
+        const bool fewInPlace = !image.hasRemovals() && replaced.size() <= kInPlaceLimit &&
+                                std::none_of(replaced.begin(), replaced.end(), [&](std::size_t slot) {
+                                    return image.base().lacksBytes(slot, eventrec::kSize);
+                                });
+        if (fewInPlace) {
+            for (const std::size_t slot : replaced)
+                file_.write(static_cast<int>(slot) + 1, image.record(slot));
+        } else {
+            file_.replaceAll(image.contents());
+        }
+        ListChanges changes;
+        for (const std::size_t slot : replaced)
+            changes.nextOccurrence.emplace_back(static_cast<int>(slot) + 1, displayText(image.when(slot), locale_));
+        for (const std::size_t slot : image.removedSlots())
+            changes.removed.push_back(static_cast<int>(slot) + 1);
+        host_.applyListChanges(changes);
+        image = EventImage(image.contents());
+    }
+    carriedOutUnstored_.clear();
+    reportedUnstored_ = 0;
+    lastReported_.clear();
+}
+
+void Scheduler::reloadList(const FileContents& contents) {
+    std::vector<ListRow> rows;
+    rows.reserve(contents.records.size());
+    for (const eventrec::Bytes& bytes : contents.records) {
+        const eventrec r = eventrec::decode(bytes);
+        rows.push_back({recordText(r.desc), displayText(r.when, locale_)});
+    }
+    host_.reloadList(rows);
+}
+
+void Scheduler::reportStoreFailure(const FileError& error) {
+    std::string text;
+    if (carriedOutUnstored_.size() > reportedUnstored_) {
+        text = "These events were carried out, but their next occurrence could not be stored in the event file:\n";
+        for (std::size_t i = reportedUnstored_; i < carriedOutUnstored_.size(); ++i)
+            text += "\n    " + carriedOutUnstored_[i];
+        text += "\n\nThey are not carried out again for this occurrence. Kalvor keeps the changes and tries "
+                "again to store them every few seconds; the other events go on firing.";
+        reportedUnstored_ = carriedOutUnstored_.size();
+    } else if (lastReported_ != error.what()) {
+        text = "The event file could not be written. Kalvor keeps the changes and tries again to store them "
+               "every few seconds; the events go on firing.";
+    } else {
+        return;
+    }
+    lastReported_ = error.what();
+    showError(text + "\n\n" + error.what());
+}
+
+void Scheduler::reportReadFailure(const FileError& error) {
+    haveNext_ = false;
+    readFailed_ = true;
+    host_.setTimerEnabled(false);
+    if (lastReported_ != error.what()) {
+        lastReported_ = error.what();
+        showError(std::string("The event file could not be read, so no event is carried out for now. "
+                              "Kalvor tries again in a minute.\n\n") +
+                  error.what());
+    }
+    if (stopping_)
+        return;
+    host_.setTimerInterval(kRetryMilliseconds);
+    host_.setTimerEnabled(true);
+}
+
+void Scheduler::showStatus(const std::string& text) {
+    host_.setStatusText(text);
+    host_.setTrayTip(text);
 }
 
 void Scheduler::carryOut(const eventrec& record) {

@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kalvor {
 
@@ -390,6 +391,8 @@ bool Form1::queryUnload(int closeMode) {
             return false;
     }
     closing_ = true;
+    // A firing whose message box the ending closed must not go on to the next events.
+    scheduler_->requestStop();
     Timer1_->stop();
     savePlacement();
     Tray_->hide();
@@ -474,6 +477,42 @@ void Form1::setNextOccurrenceText(int record, const std::string& text) {
     for (int i = 0; i < List1_->topLevelItemCount(); ++i)
         if (QTreeWidgetItem* item = List1_->topLevelItem(i); EventList::recordOf(item) == record)
             item->setText(1, qtext);
+}
+
+void Form1::applyListChanges(const ListChanges& changes) {
+    // One pass over the list, however many records changed: a catch-up may move thousands.
+    std::unordered_map<int, QString> texts;
+    for (const auto& [record, text] : changes.nextOccurrence)
+        texts.emplace(record, QString::fromStdString(text));
+    auto removedBefore = [&](int record) {
+        return static_cast<int>(std::lower_bound(changes.removed.begin(), changes.removed.end(), record) -
+                                changes.removed.begin());
+    };
+    List1_->setUpdatesEnabled(false);
+    for (int i = List1_->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = List1_->topLevelItem(i);
+        const int record = EventList::recordOf(item);
+        if (std::binary_search(changes.removed.begin(), changes.removed.end(), record)) {
+            delete List1_->takeTopLevelItem(i);
+            continue;
+        }
+        if (const auto it = texts.find(record); it != texts.end())
+            item->setText(1, it->second);
+        if (const int shift = removedBefore(record); shift > 0)
+            EventList::setKey(item, QString::fromStdString(keyOf(record - shift)));
+    }
+    List1_->setUpdatesEnabled(true);
+}
+
+void Form1::reloadList(const std::vector<ListRow>& rows) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        items.append(EventList::makeItem(QString::fromStdString(keyOf(static_cast<int>(i) + 1)),
+                                         QString::fromStdString(rows[i].description),
+                                         QString::fromStdString(rows[i].nextOccurrence)));
+    List1_->clear();
+    List1_->addTopLevelItems(items);
 }
 
 void Form1::removeListItem(int record) {

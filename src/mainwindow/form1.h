@@ -88,6 +88,8 @@ public:
     void setTimerInterval(int milliseconds) override;
     void setNextOccurrenceText(int record, const std::string& text) override;
     void removeListItem(int record) override;
+    void applyListChanges(const ListChanges& changes) override;
+    void reloadList(const std::vector<ListRow>& rows) override;
 
     // EditorHost
     EventFile& eventFile() override { return file_; }

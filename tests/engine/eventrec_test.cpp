@@ -104,9 +104,9 @@ TEST(DataDir, ADriveRootLosesItsSeparator) {
 
 TEST(NumberText, TheLeadingNumberOfAText) {
     const std::pair<const char*, double> cases[] = {
-        {"1200", 1200}, {"-585", -585}, {"  42px", 42}, {"abc", 0},  {"", 0},    {"-", 0},
-        {"3.5", 3.5},   {"1e3", 1000},  {"1e", 1},      {"0x1F", 0}, {"inf", 0}, {"+7", 7},
-        {".5", 0.5},    {"-2.5x", -2.5}, {"1e-999", 0}, {"3,5", 3},
+        {"1200", 1200}, {"-585", -585},  {"  42px", 42}, {"abc", 0},  {"", 0},    {"-", 0},
+        {"3.5", 3.5},   {"1e3", 1000},   {"1e", 1},      {"0x1F", 0}, {"inf", 0}, {"+7", 7},
+        {".5", 0.5},    {"-2.5x", -2.5}, {"1e-999", 0},  {"3,5", 3},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(leadingNumber(text), value) << text;

@@ -2,35 +2,35 @@
 
 #include "support/tempdir.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QSysInfo>
-#include <QtGlobal>
-
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kalvor::platform::SingleInstance;
 
-TEST(SingleInstance, OneHolderAtATimeAndACrashedOneIsTakenOver) {
-    TempDir runtime;
-    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
-    const QString lockPath = QString::fromStdString((runtime.path() / "kalvor.lock").string());
+TEST(SingleInstance, OneHolderPerDataFolderUntilItEnds) {
+    TempDir data, other;
     {
-        SingleInstance first;
-        SingleInstance second;
+        SingleInstance first(data.path());
+        SingleInstance second(data.path());
+        SingleInstance elsewhere(other.path());
         EXPECT_TRUE(first.acquire());
         EXPECT_FALSE(second.acquire());
+        EXPECT_TRUE(elsewhere.acquire());
+        EXPECT_EQ(std::filesystem::status(data.path() / SingleInstance::kLockName).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
-    {
-        // The lock of a process that is gone, as a crash leaves it.
-        QFile stale(lockPath);
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.write("2147483000\nkalvor\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-        stale.close();
-        SingleInstance next;
-        EXPECT_TRUE(next.acquire());
+    // A holder that dies without a word leaves the lock free.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstance dying(data.path());
+        _exit(dying.acquire() ? 0 : 1);
     }
-    qputenv("XDG_RUNTIME_DIR", saved);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    SingleInstance next(data.path());
+    EXPECT_TRUE(next.acquire());
 }

@@ -46,6 +46,13 @@ struct FakeHost : kalvor::HostWindow {
             if (const int k = kalvor::getkey(item.key); k > record)
                 item.key = kalvor::keyOf(k - 1);
     }
+    void reloadList(const std::vector<kalvor::ListRow>& rows) override {
+        ++reloads;
+        items.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            items.push_back({kalvor::keyOf(static_cast<int>(i) + 1), rows[i].nextOccurrence});
+    }
+    int reloads = 0;
     std::vector<std::string> keys() const {
         std::vector<std::string> out;
         for (const Item& item : items)

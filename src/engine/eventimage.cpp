@@ -1,0 +1,108 @@
+#include "eventimage.h"
+
+#include "oledate.h"
+
+#include <algorithm>
+
+namespace kalvor {
+
+static_assert(sizeof(eventrec::Bytes) == eventrec::kSize, "records must lie back to back in memory");
+
+EventImage::EventImage(FileContents contents)
+    : base_(std::move(contents)), current_(base_), removed_(base_.records.size(), false),
+      version_(base_.records.size(), 0), isChanged_(base_.records.size(), false),
+      removedTree_(base_.records.size() + 1, 0) {
+    std::vector<Candidate> all;
+    all.reserve(base_.records.size());
+    for (std::size_t slot = 0; slot < base_.records.size(); ++slot)
+        if (const double w = when(slot); oleToSeconds(w))
+            all.push_back({oleToLinearDays(w), slot, 0});
+    queue_ = decltype(queue_)(std::greater<>(), std::move(all));
+}
+
+double EventImage::when(std::size_t slot) const noexcept {
+    return readWhen(current_.records[slot]);
+}
+
+bool EventImage::hasBytesUpTo(std::size_t slot, std::size_t end) const noexcept {
+    return !current_.lacksBytes(slot, end);
+}
+
+std::optional<std::size_t> EventImage::earliest() {
+    // Entries of slots changed or removed since they were queued are dropped on the way.
+    while (!queue_.empty()) {
+        const Candidate& top = queue_.top();
+        if (!removed_[top.slot] && version_[top.slot] == top.version)
+            return top.slot;
+        queue_.pop();
+    }
+    return std::nullopt;
+}
+
+int EventImage::recordNumber(std::size_t slot) const noexcept {
+    int removedBefore = 0;
+    for (std::size_t i = slot; i > 0; i -= i & (~i + 1))
+        removedBefore += removedTree_[i];
+    return static_cast<int>(slot) + 1 - removedBefore;
+}
+
+void EventImage::push(std::size_t slot) {
+    if (const double w = when(slot); oleToSeconds(w))
+        queue_.push({oleToLinearDays(w), slot, version_[slot]});
+}
+
+void EventImage::markChanged(std::size_t slot) {
+    ++version_[slot];
+    if (!isChanged_[slot]) {
+        isChanged_[slot] = true;
+        changedSlots_.push_back(slot);
+    }
+}
+
+void EventImage::replace(std::size_t slot, const eventrec& record) {
+    current_.records[slot] = record.encode();
+    markChanged(slot);
+    push(slot);
+}
+
+void EventImage::remove(std::size_t slot) {
+    if (removed_[slot])
+        return;
+    removed_[slot] = true;
+    ++removedCount_;
+    for (std::size_t i = slot + 1; i < removedTree_.size(); i += i & (~i + 1))
+        ++removedTree_[i];
+    markChanged(slot);
+}
+
+FileContents EventImage::contents() const {
+    FileContents out;
+    out.records.reserve(liveCount());
+    for (std::size_t slot = 0; slot < current_.records.size(); ++slot)
+        if (!removed_[slot])
+            out.records.push_back(current_.records[slot]);
+    // A short last record stays short, so that bytes the file never had are not made up.
+    const bool lastKept = !current_.records.empty() && !removed_.back();
+    out.lastLength = lastKept ? current_.lastLength : eventrec::kSize;
+    return out;
+}
+
+std::vector<std::size_t> EventImage::replacedSlots() const {
+    std::vector<std::size_t> out;
+    for (const std::size_t slot : changedSlots_)
+        if (!removed_[slot])
+            out.push_back(slot);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::size_t> EventImage::removedSlots() const {
+    std::vector<std::size_t> out;
+    for (const std::size_t slot : changedSlots_)
+        if (removed_[slot])
+            out.push_back(slot);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace kalvor

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "eventfile.h"
+#include "eventrec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <queue>
+#include <vector>
+
+namespace kalvor {
+
+// The event file held in memory while the scheduler works through due events, so that a chain of
+// firings changes records in memory and stores them together. Records are addressed by their slot,
+// their index in the file as it was read; record numbers follow the removals made since.
+class EventImage {
+public:
+    explicit EventImage(FileContents contents);
+
+    // The slot of the record with the earliest valid time, the lowest record number on a tie;
+    // nothing when no record has a valid time.
+    std::optional<std::size_t> earliest();
+    // The current record number of a slot that is not removed.
+    int recordNumber(std::size_t slot) const noexcept;
+    eventrec record(std::size_t slot) const noexcept { return eventrec::decode(current_.records[slot]); }
+    double when(std::size_t slot) const noexcept;
+    // Whether the record's bytes reach `end`: a short last record may lack its last fields.
+    bool hasBytesUpTo(std::size_t slot, std::size_t end) const noexcept;
+
+    void replace(std::size_t slot, const eventrec& record);
+    void remove(std::size_t slot);
+
+    std::size_t liveCount() const noexcept { return current_.records.size() - removedCount_; }
+    bool changed() const noexcept { return !changedSlots_.empty(); }
+    bool hasRemovals() const noexcept { return removedCount_ > 0; }
+    // The file as it was read, and as it is now.
+    const FileContents& base() const noexcept { return base_; }
+    FileContents contents() const;
+    // Slots replaced (and not removed since) and slots removed, in slot order.
+    std::vector<std::size_t> replacedSlots() const;
+    std::vector<std::size_t> removedSlots() const;
+    bool isRemoved(std::size_t slot) const noexcept { return removed_[slot]; }
+
+private:
+    struct Candidate {
+        double key; // linear days, ordered like the times
+        std::size_t slot;
+        std::uint32_t version;
+        bool operator>(const Candidate& o) const noexcept { return key != o.key ? key > o.key : slot > o.slot; }
+    };
+    void push(std::size_t slot);
+    void markChanged(std::size_t slot);
+
+    FileContents base_;
+    // The records now; removed ones stay in their slots, marked in removed_.
+    FileContents current_;
+    std::vector<bool> removed_;
+    std::vector<std::uint32_t> version_;
+    std::vector<std::size_t> changedSlots_;
+    std::vector<bool> isChanged_;
+    std::size_t removedCount_ = 0;
+    // Removed slots counted in a Fenwick tree, so that a record number costs log n.
+    std::vector<int> removedTree_;
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> queue_;
+};
+
+} // namespace kalvor
