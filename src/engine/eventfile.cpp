@@ -141,12 +141,16 @@ void EventFile::write(int n, const eventrec& record) {
     RedoJournal entry;
     entry.record = static_cast<std::uint32_t>(n);
     entry.bytes = record.encode();
-    {
+    try {
         OsFile journal = OsFile::createEmpty(paths.journal);
         journal.writeAt(0, entry.encode());
         journal.sync();
         journal.close();
         syncFolderOf(paths.journal);
+    } catch (const FileError&) {
+        std::error_code ignored;
+        std::filesystem::remove(paths.journal, ignored);
+        throw;
     }
     try {
         file.writeAt(offsetOf(n), entry.bytes);

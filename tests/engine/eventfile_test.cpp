@@ -1,13 +1,13 @@
 #include "engine/eventfile.h"
 #include "engine/fileerror.h"
+#include "engine/redojournal.h"
 
+#include "support/filesizelimit.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,22 +53,6 @@ protected:
     }
     TempDir dir;
     EventFile file{dir.path()};
-};
-
-// Makes writes beyond `bytes` fail as on a full disk, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
 };
 
 } // namespace
@@ -215,4 +199,102 @@ TEST_F(EventFileTest, AFullDiskLeavesTheStoredEventsAsTheyWere) {
     }
     EXPECT_FALSE(fs::exists(file.tempPath()));
     EXPECT_EQ(descriptions(file), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(EventFileTest, AWriteStoppedAtAnyPointIsWholeOldOrWholeNew) {
+    const eventrec before = named("before", 40000.0);
+    const eventrec after = named("after", 45000.25);
+    const auto newBytes = after.encode();
+    RedoJournal entry;
+    entry.record = 2;
+    entry.bytes = newBytes;
+    const auto journal = entry.encode();
+    const std::string journalText(journal.begin(), journal.end());
+    struct Case {
+        const char* stoppedAt;
+        std::size_t journalBytes; // of the journal that reached the disk
+        std::size_t recordBytes;  // of the new record written in place
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing written", 0, 0, "before"},
+        {"in the journal's first bytes", 3, 0, "before"},
+        {"in the middle of the journal", 1200, 0, "before"},
+        {"before the journal's checksum", RedoJournal::kSize - 8, 0, "before"},
+        {"in its last byte", RedoJournal::kSize - 1, 0, "before"},
+        {"after the journal", RedoJournal::kSize, 0, "after"},
+        {"in the record's first bytes", RedoJournal::kSize, 1, "after"},
+        {"in the middle of the record", RedoJournal::kSize, 1000, "after"},
+        {"before the journal was dropped", RedoJournal::kSize, 2065, "after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stoppedAt);
+        std::string record = recordBytes(before);
+        std::copy_n(newBytes.begin(), c.recordBytes, record.begin());
+        writeBytes(file.path(), recordBytes(named("one")) + record + recordBytes(named("three")));
+        if (c.journalBytes > 0)
+            writeBytes(file.journalPath(), journalText.substr(0, c.journalBytes));
+        EXPECT_EQ(descriptions(file), (std::vector<std::string>{"one", c.expected, "three"}));
+        EXPECT_EQ(file.read(2), std::string(c.expected) == "after" ? after : before);
+        EXPECT_FALSE(fs::exists(file.journalPath()));
+    }
+    // A journal of an append that the power cut interrupted adds the record.
+    writeBytes(file.path(), recordBytes(named("one")) + recordBytes(named("two")).substr(0, 700));
+    writeBytes(file.journalPath(), journalText);
+    EXPECT_EQ(descriptions(file), (std::vector<std::string>{"one", "after"}));
+    EXPECT_EQ(fs::file_size(file.path()), 2u * 2065);
+}
+
+TEST_F(EventFileTest, ALinkedFileStaysALink) {
+    const fs::path elsewhere = dir.path() / "dotfiles";
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "events.dat";
+    writeBytes(target, recordBytes(named("a")) + recordBytes(named("b")) + recordBytes(named("c")));
+    fs::create_symlink(target, file.path());
+
+    file.remove(2);
+    file.write(1, named("A"));
+    file.replaceAll(file.readAll());
+    EXPECT_TRUE(fs::is_symlink(file.path()));
+    EXPECT_EQ(descriptions(file), (std::vector<std::string>{"A", "c"}));
+    EXPECT_EQ(fs::file_size(target), 2u * 2065);
+    EXPECT_FALSE(fs::exists(elsewhere / EventFile::kTempName));
+}
+
+TEST_F(EventFileTest, AFileBeyondTheLastRecordIsRefusedAndLeftUntouched) {
+    // A gigabyte of zeros, as a damaged or foreign file might be (sparse: no disk is used).
+    { std::ofstream(file.path(), std::ios::binary); }
+    fs::resize_file(file.path(), std::uintmax_t{1} << 30);
+    try {
+        file.count();
+        ADD_FAILURE() << "the file was accepted";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("32767"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("untouched"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(file.readAll(), FileError);
+    EXPECT_THROW(file.write(1, named("x")), FileError);
+    EXPECT_THROW(file.remove(1), FileError);
+    EXPECT_EQ(fs::file_size(file.path()), std::uintmax_t{1} << 30);
+}
+
+TEST_F(EventFileTest, TheWholeFileIsReadAndReplacedAsItIs) {
+    writeBytes(file.path(), recordBytes(named("a")) + recordBytes(named("b")).substr(0, 1500));
+    FileContents contents = file.readAll();
+    ASSERT_EQ(contents.records.size(), 2u);
+    EXPECT_EQ(contents.lastLength, 1500u);
+    EXPECT_TRUE(contents.lacksBytes(1, eventrec::kDaysOffset + 1));
+    contents.records[0] = named("A").encode();
+    file.replaceAll(contents);
+    // The short last record stays short: bytes the file never had are not made up.
+    EXPECT_EQ(fs::file_size(file.path()), 2065u + 1500);
+    EXPECT_EQ(file.readAll(), contents);
+    FileContents changed = contents;
+    changed.records[1] = named("B").encode();
+    {
+        FileSizeLimit limit(2065);
+        EXPECT_THROW(file.replaceAll(changed), FileError);
+    }
+    EXPECT_EQ(file.readAll(), contents);
+    EXPECT_FALSE(fs::exists(file.tempPath()));
 }
