@@ -175,8 +175,10 @@ void Scheduler::chain() {
         const bool acts = knownUnit && complete && !excludedToday && !catchingUp && record.action >= SendMail &&
                           record.action <= RunProgram;
         if (acts) {
-            // What went before is on disk before anything is shown or started.
-            storeOrKeep();
+            // What went before is on disk before anything is shown or started. A stored image is
+            // read anew, its slots renumbered: look again.
+            if (image.changed() && storeOrKeep())
+                continue;
             carryOut(record);
             if (stopping_)
                 return;

@@ -6,6 +6,7 @@
 #include "engine/usenglishtext.h"
 
 #include "support/fakehost.h"
+#include "support/filesizelimit.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 
 using namespace kalvor;
 
@@ -328,6 +330,9 @@ TEST_F(SchedulerTest, EventFileErrorsAreShownAndRetried) {
     EXPECT_EQ(texts().back(), "due");
     EXPECT_EQ(file.count(), 2);
     EXPECT_EQ(host.timerInterval, 10000);
+    // The list, which could not be filled while the file was unreadable, mirrors it again.
+    EXPECT_EQ(host.reloads, 1);
+    EXPECT_EQ(host.keys(), (std::vector<std::string>{"L1", "L2"}));
 }
 
 TEST_F(SchedulerTest, ThousandsOfOverdueEventsCatchUpInALoop) {
@@ -364,4 +369,195 @@ TEST(Recipients, AProblemAddressIsRoughlyCentred) {
     const std::pair<std::size_t, int> cases[] = {{0, 25}, {3, 24}, {10, 20}, {47, 2}, {49, 0}, {50, 0}, {60, 0}};
     for (const auto& [length, blanks] : cases)
         EXPECT_EQ(addressIndent(length), blanks) << length;
+}
+
+TEST_F(SchedulerTest, EndingWhileAMessageIsOpenCarriesOutNothingMore) {
+    pastStartup();
+    add(Event().txt("on screen").when(at(2026, 3, 4, 10)));
+    add(Event().txt("next").when(at(2026, 3, 4, 10, 5)));
+    add(Event().txt("report.sh").when(at(2026, 3, 4, 10, 6)).rep(Once).action(RunProgram).extra("0"));
+    const FileContents before = file.readAll();
+    messages.whileOpen = [&] { scheduler.requestStop(); }; // the session ends with the box open
+    scheduler.nextmsg();
+    scheduler.tick();
+    EXPECT_EQ(texts(), std::vector<std::string>{"on screen"});
+    EXPECT_TRUE(starter.started.empty());
+    // Everything still due stays in the file as it was, to be caught up at the next start.
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(SchedulerTest, AnActionWhoseStoreFailsIsNotRepeatedAndTheOthersFire) {
+    pastStartup();
+    add(Event().desc("Backup").txt("backup.sh").when(at(2026, 3, 4, 10, 14)).rep(Once).action(RunProgram).extra("0"));
+    add(Event().desc("Stretch").txt("stretch").when(at(2026, 3, 4, 10, 45)).rep(Hours));
+    std::optional<FileSizeLimit> diskFull(std::in_place, 1000);
+
+    scheduler.nextmsg();
+    ASSERT_EQ(starter.started.size(), 1u);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "Kalvor Error!");
+    EXPECT_NE(messages.shown[0].text.find("Backup"), std::string::npos) << messages.shown[0].text;
+    EXPECT_TRUE(scheduler.hasUnstoredChanges());
+    EXPECT_EQ(file.count(), 2); // the list keeps mirroring the file
+    EXPECT_EQ(host.keys(), (std::vector<std::string>{"L1", "L2"}));
+    EXPECT_EQ(host.status, "Next Event: 3/4/26 10:45 AM");
+    EXPECT_TRUE(host.timerEnabled);
+
+    setNow(at(2026, 3, 4, 10, 16)); // retried at the ticks: no repeat, no second message
+    scheduler.tick();
+    EXPECT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(messages.shown.size(), 1u);
+
+    setNow(at(2026, 3, 4, 10, 46)); // the hourly event still fires
+    scheduler.tick();
+    ASSERT_EQ(texts().size(), 3u);
+    EXPECT_EQ(texts()[1], "stretch");
+    EXPECT_NE(texts()[2].find("Stretch"), std::string::npos) << texts()[2];
+    EXPECT_EQ(texts()[2].find("Backup"), std::string::npos) << texts()[2];
+
+    diskFull.reset();
+    setNow(at(2026, 3, 4, 10, 47));
+    scheduler.tick();
+    EXPECT_FALSE(scheduler.hasUnstoredChanges());
+    EXPECT_EQ(starter.started.size(), 1u);
+    ASSERT_EQ(file.count(), 1);
+    EXPECT_EQ(trimmedText(file.read(1).desc), "Stretch");
+    EXPECT_EQ(whenOf(1), at(2026, 3, 4, 11, 45));
+    ASSERT_EQ(host.items.size(), 1u);
+    EXPECT_EQ(host.items[0].key, "L1");
+    EXPECT_EQ(host.items[0].nextOccurrence, "3/4/26 11:45 AM");
+}
+
+TEST_F(SchedulerTest, AShortLastRecordIsMovedOnNeverCarriedOut) {
+    pastStartup();
+    add(Event().txt("whole").when(at(2026, 3, 4, 10)));
+    add(Event().txt("cut").when(at(2026, 3, 4, 10, 1)).action(RunProgram).extra("0/tmp"));
+    // The last record ends before its weekdays and action: read as zero, they would make it a mail.
+    std::filesystem::resize_file(file.path(), 2065 + 1500);
+    scheduler.nextmsg();
+    EXPECT_EQ(texts(), std::vector<std::string>{"whole"});
+    EXPECT_TRUE(mail.calls.empty());
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_EQ(std::filesystem::file_size(file.path()), 2065u + 1500);
+    EXPECT_EQ(whenOf(2), at(2026, 3, 5, 10, 1));
+}
+
+TEST_F(SchedulerTest, EventsWithoutAValidTimeAreNamedAsSuch) {
+    add(Event().txt("damaged"));
+    eventrec r = file.read(1);
+    r.when = std::numeric_limits<double>::infinity();
+    file.write(1, r);
+    scheduler.nextmsg();
+    EXPECT_EQ(host.status, "No event has a valid time");
+    EXPECT_FALSE(host.timerEnabled);
+}
+
+namespace {
+
+// The chain as the Parts describe it, one event at a time on records in memory: the reference
+// for the batched chain.
+struct OneAtATime {
+    std::vector<eventrec> records;
+    std::vector<std::string> log;
+    void run(LocalSeconds now, bool startup) {
+        for (;;) {
+            std::optional<std::size_t> first;
+            for (std::size_t i = 0; i < records.size(); ++i)
+                if (oleToSeconds(records[i].when) &&
+                    (!first || oleToLinearDays(records[i].when) < oleToLinearDays(records[*first].when)))
+                    first = i;
+            if (!first || !(oleToLinearDays(records[*first].when) < secondsToLinearDays(now)))
+                return;
+            eventrec& r = records[*first];
+            const int unit = unitCode(r.rep);
+            if (!isExcludedDay(r.days, secondsToCivil(now).date) && !(startup && !runIfMissed(r.rep)))
+                log.push_back(trimmedText(r.txt));
+            if (unit == Once)
+                records.erase(records.begin() + static_cast<std::ptrdiff_t>(*first));
+            else
+                r.when = nextOccurrence(unit, r.occ, r.when, nowmin(now)).value();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(SchedulerTest, TheBatchedChainDoesWhatOneAtATimeWould) {
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        std::filesystem::remove(file.path());
+        host = FakeHost();
+        const bool startup = seed % 2 == 0;
+        if (!startup)
+            pastStartup();
+        OneAtATime model;
+        for (int i = 0, n = pick(1, 40); i < n; ++i) {
+            const int minutesAgo = pick(-600, 8 * 24 * 60);
+            Event e;
+            e.txt("event " + std::to_string(i)).when(secondsToCivil(civilToSeconds(kToday) - minutesAgo * 60));
+            e.rep(pick(0, 6) + (pick(0, 1) ? kRunIfMissed : 0)).days(pick(0, 4) == 0 ? 8 : 0); // 8: Wednesday
+            e.occ_ = pick(1, 3);
+            e.action(pick(0, 1) ? DisplayMessage : RunProgram).extra("0");
+            add(e);
+            if (pick(0, 9) == 0) { // now and then a damaged time
+                eventrec r = file.read(file.count());
+                r.when = std::numeric_limits<double>::quiet_NaN();
+                file.write(file.count(), r);
+                host.items.back().nextOccurrence = displayText(r.when, locale);
+            }
+        }
+        file.forEach([&](int, const eventrec& r) { return model.records.push_back(r), true; });
+        std::vector<std::string> log;
+        RecordingMessages shown;
+        shown.whileOpen = [&] { log.push_back(shown.shown.back().text); };
+        struct LoggingStarter : ProgramStarter {
+            std::vector<std::string>* log;
+            bool start(const std::string& commandLine, const std::string&, int) override {
+                log->push_back(commandLine);
+                return true;
+            }
+        } programs;
+        programs.log = &log;
+        Scheduler batched(file, clock, host, shown, programs, mail, locale);
+
+        batched.nextmsg();
+        model.run(clock.now(), startup);
+        EXPECT_EQ(log, model.log);
+        std::vector<eventrec> stored;
+        std::vector<std::pair<std::string, std::string>> expectedList, list;
+        file.forEach([&](int, const eventrec& r) { return stored.push_back(r), true; });
+        ASSERT_EQ(stored.size(), model.records.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i].encode(), model.records[i].encode()) << "record " << i + 1;
+            expectedList.emplace_back(keyOf(static_cast<int>(i) + 1), displayText(model.records[i].when, locale));
+        }
+        for (const auto& item : host.items)
+            list.emplace_back(item.key, item.nextOccurrence);
+        EXPECT_EQ(list, expectedList);
+    }
+}
+
+TEST_F(SchedulerTest, ChangesThatWaitedLandOnTheirRecordsWhenTheUserChangedTheFile) {
+    pastStartup();
+    add(Event().desc("A").txt("a").when(at(2026, 3, 4, 10)));
+    add(Event().desc("B").txt("b").when(at(2026, 3, 4, 11)));
+    add(Event().desc("C").txt("c").when(at(2026, 3, 4, 10, 5)).rep(Once));
+    {
+        FileSizeLimit diskFull(1000);
+        scheduler.nextmsg();
+    }
+    ASSERT_EQ(texts().size(), 3u);
+    EXPECT_NE(texts()[2].find("A\n    C"), std::string::npos) << texts()[2];
+    // Meanwhile the user removes B, which moves C down to record 2.
+    file.remove(2);
+    host.removeListItem(2);
+    scheduler.tick();
+    ASSERT_EQ(file.count(), 1);
+    EXPECT_EQ(trimmedText(file.read(1).desc), "A");
+    EXPECT_EQ(whenOf(1), at(2026, 3, 5, 10));
+    EXPECT_EQ(host.keys(), std::vector<std::string>{"L1"});
+    EXPECT_EQ(host.items[0].nextOccurrence, "3/5/26 10:00 AM");
+    EXPECT_EQ(texts().size(), 3u);
 }
