@@ -1,5 +1,5 @@
-// Catching up at start-up on 1,000 overdue daily events (all moved on silently), beside reading the
-// event file once and beside the least such a catch-up must do: write each record back to disk.
+// Catching up at start-up on overdue events (all moved on or removed silently), beside the least
+// such a catch-up must do: read the event file once and replace it once.
 #include "benchsupport.h"
 
 #include "engine/eventfile.h"
@@ -13,31 +13,37 @@
 
 namespace {
 
-constexpr int kEvents = 1000;
 TempDir folder;
-const std::filesystem::path templatePath = folder.path() / "template.dat";
 const kalvor::LocalSeconds kNow = kalvor::civilToSeconds({{2026, 3, 4}, 10, 15, 30});
+enum Kind { OnceEvents = 0, DailyEvents = 1 };
 
-void makeTemplate() {
-    std::ofstream out(templatePath, std::ios::binary);
+std::filesystem::path templatePath(int kind, int records) {
+    return folder.path() / ("template-" + std::to_string(kind) + "-" + std::to_string(records));
+}
+
+void makeTemplate(int kind, int records) {
+    std::ofstream out(templatePath(kind, records), std::ios::binary);
     kalvor::eventrec r;
-    kalvor::assignText(r.desc, "Daily");
+    kalvor::assignText(r.desc, kind == OnceEvents ? "Once" : "Daily");
     kalvor::assignText(r.txt, "Overdue");
-    r.rep = kalvor::Days;
+    r.rep = kind == OnceEvents ? kalvor::Once : kalvor::Days;
     r.occ = 1;
     r.action = kalvor::DisplayMessage;
-    for (int n = 0; n < kEvents; ++n) {
+    for (int n = 0; n < records; ++n) {
         r.when = *kalvor::civilToOle({{2026, 2, 1 + n % 28}, 9, n % 60, 0});
         const auto bytes = r.encode();
         out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 }
 
-void restoreFile(const kalvor::EventFile& file) {
-    std::filesystem::copy_file(templatePath, file.path(), std::filesystem::copy_options::overwrite_existing);
+void restoreFile(const kalvor::EventFile& file, int kind, int records) {
+    std::filesystem::copy_file(templatePath(kind, records), file.path(),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 void catchUp(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const int records = static_cast<int>(state.range(1));
     kalvor::EventFile file(folder.path());
     FakeClock clock;
     clock.time = kNow;
@@ -48,47 +54,50 @@ void catchUp(benchmark::State& state) {
     kalvor::UsEnglishText locale;
     for (auto _ : state) {
         state.PauseTiming();
-        restoreFile(file);
+        restoreFile(file, kind, records);
         host.status = kalvor::Scheduler::kStartupStatusText;
         state.ResumeTiming();
         kalvor::Scheduler(file, clock, host, messages, starter, mail, locale).nextmsg();
     }
-    if (host.status.rfind("Next Event: ", 0) != 0 || !messages.shown.empty())
-        state.SkipWithError("the catch-up did not end waiting for the next event");
+    const bool done = kind == OnceEvents ? host.status == kalvor::Scheduler::kNoEventsText
+                                         : host.status.rfind("Next Event: ", 0) == 0;
+    if (!done || !messages.shown.empty())
+        state.SkipWithError("the catch-up did not end as expected");
 }
 
-void readOnce(benchmark::State& state) {
+// Reads the file as a catch-up of the same records must, and replaces it with its moved-on twin.
+void readAndReplace(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(1));
     kalvor::EventFile file(folder.path());
-    restoreFile(file);
+    restoreFile(file, DailyEvents, records);
     for (auto _ : state) {
-        int n = 0;
-        file.forEach([&](int, const kalvor::eventrec&) { return ++n > 0; });
-        benchmark::DoNotOptimize(n);
+        kalvor::FileContents contents = file.readAll();
+        file.replaceAll(contents);
     }
-}
-
-void writeEachRecord(benchmark::State& state) {
-    kalvor::EventFile file(folder.path());
-    restoreFile(file);
-    const kalvor::eventrec r = file.read(1);
-    for (auto _ : state)
-        for (int n = 1; n <= kEvents; ++n)
-            file.write(n, r);
 }
 
 } // namespace
 
-BENCHMARK(catchUp)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
-BENCHMARK(readOnce)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
-BENCHMARK(writeEachRecord)->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
+BENCHMARK(catchUp)
+    ->ArgsProduct({{OnceEvents, DailyEvents}, {1000, 32767}})
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(steadyFigures);
+BENCHMARK(readAndReplace)->Args({0, 1000})->Args({0, 32767})->Unit(benchmark::kMillisecond)->Apply(steadyFigures);
 
 int main(int argc, char** argv) {
-    makeTemplate();
+    for (const int kind : {OnceEvents, DailyEvents})
+        for (const int records : {1000, 32767})
+            makeTemplate(kind, records);
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reportRatio(reporter, "catchUp", "readOnce");
-    const bool ok = reportRatio(reporter, "catchUp", "writeEachRecord", 3.0);
+    // The aim is within 3x of one read and one replacement (about 1.5x on a quiet machine); the
+    // limit keeps 3x headroom over that, to fail only when the order of growth changes.
+    bool ok = true;
+    for (const char* records : {"1000", "32767"})
+        for (const char* kind : {"0", "1"})
+            ok &= reportRatio(reporter, std::string("catchUp/") + kind + "/" + records,
+                              std::string("readAndReplace/0/") + records, 4.5);
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }

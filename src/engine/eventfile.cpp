@@ -91,6 +91,7 @@ void EventFile::applyJournal(const Paths& paths) {
             const int records = checkedCount(file, paths.file);
             const int n = static_cast<int>(entry->record);
             if (n >= 1 && n <= records + 1) {
+                ++changes_;
                 file.writeAt(offsetOf(n), entry->bytes);
                 file.sync();
             }
@@ -138,6 +139,7 @@ void EventFile::write(int n, const eventrec& record) {
     const int records = checkedCount(file, paths.file);
     if (n < 1 || n > records + 1)
         noSuchRecord(n, records);
+    ++changes_;
     RedoJournal entry;
     entry.record = static_cast<std::uint32_t>(n);
     entry.bytes = record.encode();
@@ -182,6 +184,7 @@ void EventFile::remove(int r) {
     const int records = checkedCount(source, paths.file);
     if (r < 1 || r > records)
         noSuchRecord(r, records);
+    ++changes_;
     try {
         OsFile target = OsFile::createEmpty(paths.temp);
         std::uint64_t written = 0;
@@ -249,14 +252,27 @@ FileContents EventFile::readAll() {
 }
 
 void EventFile::replaceAll(const FileContents& contents) {
-    if (contents.records.size() > static_cast<std::size_t>(kMaxRecords))
+    std::vector<std::span<const unsigned char>> pieces;
+    if (!contents.records.empty())
+        pieces.emplace_back(contents.records.front().data(), static_cast<std::size_t>(contents.byteSize()));
+    replaceAll(pieces);
+}
+
+void EventFile::replaceAll(const std::vector<std::span<const unsigned char>>& pieces) {
+    std::uint64_t bytes = 0;
+    for (const auto& piece : pieces)
+        bytes += piece.size();
+    if (countForSize(bytes) > static_cast<std::uint64_t>(kMaxRecords))
         throw FileError("The event file is full: it holds at most " + std::to_string(kMaxRecords) + " events.");
     const Paths paths = prepare();
+    ++changes_;
     try {
         OsFile target = OsFile::createEmpty(paths.temp);
-        if (!contents.records.empty())
-            target.writeAt(0, std::span<const unsigned char>(contents.records.front().data(),
-                                                             static_cast<std::size_t>(contents.byteSize())));
+        std::uint64_t written = 0;
+        for (const auto& piece : pieces) {
+            target.writeAt(written, piece);
+            written += piece.size();
+        }
         target.sync();
         target.close();
         replaceFile(paths.temp, paths.file);

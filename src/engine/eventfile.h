@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace kalvor {
@@ -67,6 +68,12 @@ public:
     // The whole file, and its replacement in one step (through KALVOR.TMP).
     FileContents readAll();
     void replaceAll(const FileContents& contents);
+    // The same from runs of whole records (the last may be short), written one after the other.
+    void replaceAll(const std::vector<std::span<const unsigned char>>& pieces);
+
+    // Counts the changes this object made or tried to make: equal counts mean that the file holds
+    // what was read (no other program writes it while Kalvor holds its lock).
+    std::uint64_t changeCount() const noexcept { return changes_; }
 
     // The record count of a file of `bytes` bytes.
     static constexpr std::uint64_t countForSize(std::uint64_t bytes) noexcept {
@@ -86,6 +93,7 @@ private:
     template <typename Visit> void readBlocks(class OsFile& file, int records, Visit&& visit);
 
     std::filesystem::path path_;
+    std::uint64_t changes_ = 0;
 };
 
 } // namespace kalvor

@@ -1,6 +1,7 @@
 #include "eventimage.h"
 
 #include "oledate.h"
+#include "redojournal.h"
 
 #include <algorithm>
 
@@ -8,13 +9,13 @@ namespace kalvor {
 
 static_assert(sizeof(eventrec::Bytes) == eventrec::kSize, "records must lie back to back in memory");
 
-EventImage::EventImage(FileContents contents)
-    : base_(std::move(contents)), current_(base_), removed_(base_.records.size(), false),
-      version_(base_.records.size(), 0), isChanged_(base_.records.size(), false),
-      removedTree_(base_.records.size() + 1, 0) {
+EventImage::EventImage(FileContents contents, std::uint64_t fileVersion)
+    : fileVersion_(fileVersion), current_(std::move(contents)), removed_(current_.records.size(), false),
+      version_(current_.records.size(), 0), isChanged_(current_.records.size(), false),
+      removedTree_(current_.records.size() + 1, 0) {
     std::vector<Candidate> all;
-    all.reserve(base_.records.size());
-    for (std::size_t slot = 0; slot < base_.records.size(); ++slot)
+    all.reserve(current_.records.size());
+    for (std::size_t slot = 0; slot < current_.records.size(); ++slot)
         if (const double w = when(slot); oleToSeconds(w))
             all.push_back({oleToLinearDays(w), slot, 0});
     queue_ = decltype(queue_)(std::greater<>(), std::move(all));
@@ -56,12 +57,22 @@ void EventImage::markChanged(std::size_t slot) {
     if (!isChanged_[slot]) {
         isChanged_[slot] = true;
         changedSlots_.push_back(slot);
+        originals_.emplace(slot, checksum(current_.records[slot]));
     }
 }
 
+std::uint64_t EventImage::checksum(const eventrec::Bytes& bytes) noexcept {
+    return fnv1a64(bytes);
+}
+
+std::uint64_t EventImage::originalChecksum(std::size_t slot) const noexcept {
+    const auto it = originals_.find(slot);
+    return it != originals_.end() ? it->second : checksum(current_.records[slot]);
+}
+
 void EventImage::replace(std::size_t slot, const eventrec& record) {
-    current_.records[slot] = record.encode();
     markChanged(slot);
+    current_.records[slot] = record.encode();
     push(slot);
 }
 
@@ -84,6 +95,26 @@ FileContents EventImage::contents() const {
     // A short last record stays short, so that bytes the file never had are not made up.
     const bool lastKept = !current_.records.empty() && !removed_.back();
     out.lastLength = lastKept ? current_.lastLength : eventrec::kSize;
+    return out;
+}
+
+std::vector<std::span<const unsigned char>> EventImage::pieces() const {
+    std::vector<std::span<const unsigned char>> out;
+    const std::size_t n = current_.records.size();
+    for (std::size_t first = 0; first < n;) {
+        if (removed_[first]) {
+            ++first;
+            continue;
+        }
+        std::size_t end = first;
+        while (end < n && !removed_[end])
+            ++end;
+        std::size_t bytes = (end - first) * eventrec::kSize;
+        if (end == n)
+            bytes -= eventrec::kSize - current_.lastLength; // a short last record stays short
+        out.emplace_back(current_.records[first].data(), bytes);
+        first = end;
+    }
     return out;
 }
 

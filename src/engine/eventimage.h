@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <queue>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace kalvor {
@@ -16,7 +18,10 @@ namespace kalvor {
 // their index in the file as it was read; record numbers follow the removals made since.
 class EventImage {
 public:
-    explicit EventImage(FileContents contents);
+    // fileVersion: the event file's change count when the contents were read.
+    EventImage(FileContents contents, std::uint64_t fileVersion);
+
+    std::uint64_t fileVersion() const noexcept { return fileVersion_; }
 
     // The slot of the record with the earliest valid time, the lowest record number on a tie;
     // nothing when no record has a valid time.
@@ -34,9 +39,13 @@ public:
     std::size_t liveCount() const noexcept { return current_.records.size() - removedCount_; }
     bool changed() const noexcept { return !changedSlots_.empty(); }
     bool hasRemovals() const noexcept { return removedCount_ > 0; }
-    // The file as it was read, and as it is now.
-    const FileContents& base() const noexcept { return base_; }
+    // A checksum of a record's bytes as they were read, to find the record again in a file that
+    // was changed meanwhile.
+    std::uint64_t originalChecksum(std::size_t slot) const noexcept;
+    static std::uint64_t checksum(const eventrec::Bytes& bytes) noexcept;
+    // The file as it is now, whole or as the runs of bytes to write one after the other.
     FileContents contents() const;
+    std::vector<std::span<const unsigned char>> pieces() const;
     // Slots replaced (and not removed since) and slots removed, in slot order.
     std::vector<std::size_t> replacedSlots() const;
     std::vector<std::size_t> removedSlots() const;
@@ -52,9 +61,11 @@ private:
     void push(std::size_t slot);
     void markChanged(std::size_t slot);
 
-    FileContents base_;
-    // The records now; removed ones stay in their slots, marked in removed_.
+    std::uint64_t fileVersion_;
+    // The records now; removed ones stay in their slots, marked in removed_. The first change of a
+    // record keeps the checksum of its bytes as read.
     FileContents current_;
+    std::unordered_map<std::size_t, std::uint64_t> originals_;
     std::vector<bool> removed_;
     std::vector<std::uint32_t> version_;
     std::vector<std::size_t> changedSlots_;

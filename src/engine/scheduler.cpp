@@ -13,6 +13,7 @@
 #include "recurrence.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kalvor {
 
@@ -29,20 +30,29 @@ std::string recordText(std::span<const char> field) {
     return cp1252ToUtf8(trimmedText(field));
 }
 
-// Applies the image's changes to `current`, a file that someone else changed since the image was
-// read: each change goes to the record it was made to, found by its bytes as read. A record the
-// user changed or removed meanwhile keeps the user's version.
+// Applies the image's changes to `current`, a file that was written since the image was read:
+// each change goes to the record it was made to, found by the checksum of its bytes as read. A
+// record the user changed or removed meanwhile keeps the user's version.
 FileContents rebase(const FileContents& current, const EventImage& image) {
     FileContents merged = current;
-    std::vector<bool> taken(current.records.size(), false), dropped(current.records.size(), false);
+    const std::size_t n = merged.records.size();
+    std::unordered_multimap<std::uint64_t, std::size_t> bySum;
+    for (std::size_t j = 0; j < n; ++j)
+        bySum.emplace(EventImage::checksum(merged.records[j]), j);
+    std::vector<bool> taken(n, false), dropped(n, false);
     auto place = [&](std::size_t slot) -> std::optional<std::size_t> {
-        const eventrec::Bytes& original = image.base().records[slot];
-        if (slot < merged.records.size() && !taken[slot] && merged.records[slot] == original)
-            return slot;
-        for (std::size_t j = 0; j < merged.records.size(); ++j)
-            if (!taken[j] && merged.records[j] == original)
+        const std::uint64_t sum = image.originalChecksum(slot);
+        std::optional<std::size_t> found; // its old place if it is still there, else the first
+        for (auto [it, end] = bySum.equal_range(sum); it != end; ++it) {
+            const std::size_t j = it->second;
+            if (taken[j])
+                continue;
+            if (j == slot)
                 return j;
-        return std::nullopt;
+            if (!found || j < *found)
+                found = j;
+        }
+        return found;
     };
     for (const std::size_t slot : image.replacedSlots())
         if (const auto j = place(slot)) {
@@ -52,9 +62,9 @@ FileContents rebase(const FileContents& current, const EventImage& image) {
     for (const std::size_t slot : image.removedSlots())
         if (const auto j = place(slot))
             taken[*j] = dropped[*j] = true;
-    const bool lastDropped = !dropped.empty() && dropped.back();
+    const bool lastDropped = n > 0 && dropped.back();
     std::size_t out = 0;
-    for (std::size_t j = 0; j < merged.records.size(); ++j)
+    for (std::size_t j = 0; j < n; ++j)
         if (!dropped[j])
             merged.records[out++] = merged.records[j];
     merged.records.resize(out);
@@ -118,7 +128,7 @@ EventImage Scheduler::loadImage() {
         lastReported_.clear();
         reloadList(contents);
     }
-    return EventImage(std::move(contents));
+    return EventImage(std::move(contents), file_.changeCount());
 }
 
 // Scanning and firing alternate until the earliest event lies in the future. They run as a loop,
@@ -126,11 +136,12 @@ EventImage Scheduler::loadImage() {
 void Scheduler::chain() {
     EventImage image = loadImage();
     std::string storeError;
-    auto storeOrKeep = [&] {
+    // Stores the changes; with goOn, the image is then read anew from what was stored.
+    auto storeOrKeep = [&](bool goOn) {
         if (!image.changed())
             return true;
         try {
-            storeChanges(image);
+            storeChanges(image, goOn);
             return true;
         } catch (const FileError& e) {
             storeError = e.what();
@@ -146,7 +157,7 @@ void Scheduler::chain() {
         }
         if (!slot || !isDue()) {
             const bool anyRecords = image.liveCount() > 0;
-            const bool stored = storeOrKeep();
+            const bool stored = storeOrKeep(false);
             if (!stored)
                 unstored_.emplace(std::move(image));
             // While changes wait in memory the timer keeps ticking, to store them.
@@ -177,7 +188,7 @@ void Scheduler::chain() {
         if (acts) {
             // What went before is on disk before anything is shown or started. A stored image is
             // read anew, its slots renumbered: look again.
-            if (image.changed() && storeOrKeep())
+            if (image.changed() && storeOrKeep(true))
                 continue;
             carryOut(record);
             if (stopping_)
@@ -188,7 +199,7 @@ void Scheduler::chain() {
         if (acts && rescanRequested_) {
             // The file may have changed while the action's window was open.
             rescanRequested_ = false;
-            if (storeOrKeep())
+            if (storeOrKeep(false))
                 image = loadImage();
         }
     }
@@ -208,25 +219,24 @@ void Scheduler::advance(EventImage& image, std::size_t slot, eventrec record, bo
     image.replace(slot, record);
 }
 
-void Scheduler::storeChanges(EventImage& image) {
-    const FileContents current = file_.readAll();
-    if (current != image.base()) {
-        // Someone else wrote the file while these changes waited: merge them into what is there.
-        FileContents merged = rebase(current, image);
+void Scheduler::storeChanges(EventImage& image, bool goOn) {
+    if (file_.changeCount() != image.fileVersion()) {
+        // The file was written while these changes waited: merge them into what is there now.
+        FileContents merged = rebase(file_.readAll(), image);
         file_.replaceAll(merged);
         reloadList(merged);
-        image = EventImage(std::move(merged));
+        image = EventImage(std::move(merged), file_.changeCount());
     } else {
         const std::vector<std::size_t> replaced = image.replacedSlots();
         const bool fewInPlace = !image.hasRemovals() && replaced.size() <= kInPlaceLimit &&
                                 std::none_of(replaced.begin(), replaced.end(), [&](std::size_t slot) {
-                                    return image.base().lacksBytes(slot, eventrec::kSize);
+                                    return !image.hasBytesUpTo(slot, eventrec::kSize);
                                 });
         if (fewInPlace) {
             for (const std::size_t slot : replaced)
                 file_.write(static_cast<int>(slot) + 1, image.record(slot));
         } else {
-            file_.replaceAll(image.contents());
+            file_.replaceAll(image.pieces());
         }
         ListChanges changes;
         for (const std::size_t slot : replaced)
@@ -234,7 +244,8 @@ void Scheduler::storeChanges(EventImage& image) {
         for (const std::size_t slot : image.removedSlots())
             changes.removed.push_back(static_cast<int>(slot) + 1);
         host_.applyListChanges(changes);
-        image = EventImage(image.contents());
+        if (goOn)
+            image = EventImage(image.contents(), file_.changeCount());
     }
     carriedOutUnstored_.clear();
     reportedUnstored_ = 0;

@@ -68,8 +68,8 @@ private:
     // Moves the event in `slot` on (or removes it), in memory.
     void advance(EventImage& image, std::size_t slot, eventrec record, bool knownUnit);
     // Stores the image's changes and brings the list into line; throws FileError when the file
-    // refuses them.
-    void storeChanges(EventImage& image);
+    // refuses them. With goOn the image is then rebuilt from what was stored, to work on.
+    void storeChanges(EventImage& image, bool goOn);
     void reportStoreFailure(const FileError& error);
     void reportReadFailure(const FileError& error);
     void reloadList(const FileContents& contents);
