@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace kalvor::platform {
@@ -17,20 +18,27 @@ QString kalvorFolderIn(QStandardPaths::StandardLocation location) {
     return QDir(base).filePath(QStringLiteral("Kalvor"));
 }
 
-} // namespace
-
-std::filesystem::path dataFolder() {
-    const QString folder = kalvorFolderIn(QStandardPaths::GenericDataLocation);
+// Kalvor's folder in the location, created readable by the user only (whatever the umask) when
+// missing.
+std::filesystem::path privateFolderIn(QStandardPaths::StandardLocation location) {
+    const QString folder = kalvorFolderIn(location);
     if (!QDir(folder).exists()) {
-        if (!QDir().mkpath(folder))
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (!QDir().mkpath(parent) ||
+            !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             throw FileError("Cannot create the folder " + folder.toStdString() + ".");
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     return std::filesystem::path(folder.toStdString());
 }
 
+} // namespace
+
+std::filesystem::path dataFolder() {
+    return privateFolderIn(QStandardPaths::GenericDataLocation);
+}
+
 std::filesystem::path configFolder() {
-    return std::filesystem::path(kalvorFolderIn(QStandardPaths::GenericConfigLocation).toStdString());
+    return privateFolderIn(QStandardPaths::GenericConfigLocation);
 }
 
 } // namespace kalvor::platform

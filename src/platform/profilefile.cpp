@@ -77,10 +77,17 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
     }
 
     QDir().mkpath(QFileInfo(path_).absolutePath());
+    // Written whole to a temporary file that replaces the old one only when every byte got there:
+    // a full disk must not leave a cut file in place of a good one.
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    if (file.write(data) != data.size() || !file.flush() || file.size() != data.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
     if (!file.commit())
         return false;
     QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,5 +1,6 @@
 #include "platform/profilefile.h"
 
+#include "support/filesizelimit.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -33,4 +34,21 @@ TEST(ProfileFile, ReadsAndWritesKeysKeepingTheRestOfTheFile) {
     EXPECT_EQ(file.readAll(), QByteArray("[Other]\nLeft=7\n; a comment\n[Kalvor]\nLeft=-15\nTop=585\nHeight=3750\n\n"
                                          "[Last]\nx=1\n[New]\nk=v\n"));
     EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST(ProfileFile, AWriteThatFailsLeavesTheFileAsItWas) {
+    TempDir dir;
+    const QString path = QString::fromStdString((dir.path() / "Kalvor.ini").string());
+    const ProfileFile profile(path);
+    ASSERT_TRUE(profile.writeString(QStringLiteral("Kalvor"), QStringLiteral("Left"), QString(200, QLatin1Char('1'))));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray good = before.readAll();
+    {
+        FileSizeLimit diskFull(100);
+        EXPECT_FALSE(profile.writeString(QStringLiteral("Kalvor"), QStringLiteral("Top"), QStringLiteral("585")));
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), good);
 }
