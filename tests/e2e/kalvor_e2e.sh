@@ -117,4 +117,36 @@ for key in Left Top Height Width SubLeft SubTop; do
 done
 grep -q '^Width=5820$' "$ini" || fail "the stored width is not the window's outer width: $(cat "$ini")"
 echo "ok: SIGTERM wrote Kalvor.ini"
-echo "4 passed, 0 failed"
+
+# Ending with a reminder on screen: two missed events with "Run If Missed", then a missed one-time
+# program. SIGTERM while the first one's message is shown carries out nothing more and leaves all
+# three due in the file, to be caught up at the next start.
+marker=$work/program-ran
+"$python" - "$events" "$start_time" "$marker" <<'PY'
+import datetime, struct, sys
+start = datetime.datetime.strptime(sys.argv[2], "%Y-%m-%d %H:%M:%S")
+day = (start.date() - datetime.timedelta(days=1) - datetime.date(1899, 12, 30)).days
+def record(desc, txt, rep, when, extra, action):
+    r = desc.ljust(50).encode() + txt.ljust(1000).encode() + struct.pack("<hhd", rep, 1, when)
+    return r + extra.ljust(1000).encode() + bytes([0]) + struct.pack("<h", action)
+data = (record("First", "On screen when the session ends", 13, day + 9 / 24, "", 1)
+        + record("Second", "Never shown", 13, day + 9.5 / 24, "", 1)
+        + record("Program", "touch " + sys.argv[3], 10, day + 10 / 24, "0", 2))
+open(sys.argv[1], "wb").write(data)
+PY
+seeded=$(sha256sum <"$events")
+"${on_fake_clock[@]}" "$kalvor" >"$work/kalvor.log" 2>&1 &
+ending=$!
+pids+=($ending)
+wait_for 20 xdotool search --onlyvisible --name '^Kalvor Automatic Message!$' || fail "the missed event's message did not appear"
+sleep 0.5
+kill -TERM "$ending"
+set +e
+wait "$ending"
+rc=$?
+set -e
+[ "$rc" -eq 0 ] || fail "kalvor ended with $rc after SIGTERM with a message on screen"
+[ "$(sha256sum <"$events")" = "$seeded" ] || fail "the event file changed after the ending"
+[ ! -e "$marker" ] || fail "the program event ran while Kalvor was ending"
+echo "ok: ending with a message on screen carried out nothing more and kept the events due"
+echo "5 passed, 0 failed"
