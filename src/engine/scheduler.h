@@ -54,6 +54,8 @@ public:
     // The program is ending: from now on nothing is carried out, moved on or removed. An event
     // whose action is under way (a message box open) stays due in the file.
     void requestStop() noexcept { stopping_ = true; }
+    // The list could not be filled from the file: it is built anew at the next read that works.
+    void rebuildListAtNextRead() noexcept { readFailed_ = true; }
 
     // The earliest due time of the last scan, and its record number (lowest on a tie).
     double nextd() const noexcept { return nextd_; }

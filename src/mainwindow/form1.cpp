@@ -214,8 +214,10 @@ void Form1::fillList() {
                                              QString::fromStdString(displayText(record.when, locale_))));
             return true;
         });
-    } catch (const FileError& e) {
-        showFileError(e);
+    } catch (const FileError&) {
+        // The first scan, right after the splash, reports the reason and retries.
+        scheduler_->rebuildListAtNextRead();
+        return;
     }
     List1_->addTopLevelItems(items);
 }

@@ -24,8 +24,7 @@ std::filesystem::path privateFolderIn(QStandardPaths::StandardLocation location)
     const QString folder = kalvorFolderIn(location);
     if (!QDir(folder).exists()) {
         const QString parent = QFileInfo(folder).absolutePath();
-        if (!QDir().mkpath(parent) ||
-            !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        if (!QDir().mkpath(parent) || !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             throw FileError("Cannot create the folder " + folder.toStdString() + ".");
     }
     return std::filesystem::path(folder.toStdString());

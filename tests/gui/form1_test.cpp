@@ -321,7 +321,7 @@ TEST_F(Form1Test, AnUnreadableEventFileIsReportedAndKalvorKeepsRunning) {
     std::filesystem::create_directory(dir.path() / "data" / "KALVOR.DAT"); // a folder where the file should be
     start();
     const auto shown = MessageDialog::takeShown();
-    ASSERT_EQ(shown.size(), 2u); // reading the list, then the first scan
+    ASSERT_EQ(shown.size(), 1u); // by the first scan; the list says nothing of its own
     for (const auto& box : shown) {
         EXPECT_EQ(box.title, QStringLiteral("Kalvor Error!"));
         EXPECT_TRUE(box.text.contains(QStringLiteral("KALVOR.DAT"))) << box.text.toStdString();
@@ -334,4 +334,7 @@ TEST_F(Form1Test, AnUnreadableEventFileIsReportedAndKalvorKeepsRunning) {
     seed({"back"});
     form->scheduler().tick(); // the tick a minute later
     EXPECT_EQ(status(), QStringLiteral("Next Event: 3/5/26 9:00 AM"));
+    // The list mirrors the file again, so the event can be edited and removed.
+    ASSERT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list()->topLevelItem(0)->text(0), QStringLiteral("back"));
 }
