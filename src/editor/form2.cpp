@@ -178,6 +178,15 @@ void Form2::buildSharedFields() {
     const int boxLeft = std::max({tme_->x(), timeLabel->geometry().right() + 2, dateLabel->geometry().right() + 2});
     tme_->move(boxLeft, tme_->y());
     dte_->move(boxLeft, dte_->y());
+    // The date shows a four-digit year: the boxes and their frame widen to fit the widest date of
+    // the locale, as far as the count box beside the frame allows.
+    const int dateWidth = dte_->fontMetrics().horizontalAdvance(host_.localeText().editorDateText({2026, 12, 28})) +
+                          dte_->fontMetrics().averageCharWidth() + 8;
+    const int frameRoom = toPixels(3990 - 60) - Frame1_->x();
+    const int boxWidth = std::min(std::max(dte_->width(), dateWidth), frameRoom - boxLeft - 4);
+    for (QLineEdit* box : {tme_, dte_})
+        box->resize(boxWidth, box->height());
+    Frame1_->resize(std::max(Frame1_->width(), boxLeft + boxWidth + 4), Frame1_->height());
     for (QWidget* w : {static_cast<QWidget*>(timeLabel), static_cast<QWidget*>(dateLabel)})
         setHelp(w, 90, true);
     setHelp(tme_, 90, false);
@@ -295,7 +304,8 @@ void Form2::reset(bool adding) {
     const CivilDateTime now = secondsToCivil(host_.clock().now());
     const platform::QtLocaleText& locale = host_.localeText();
     tme_->setText(locale.timeText(now.hour, now.minute));
-    dte_->setText(locale.dateText(now.date));
+    dte_->setText(locale.editorDateText(now.date));
+    shownWhen_.reset();
     occ_->setText(QStringLiteral("1"));
     rep_->setCurrentIndex(1);
     styl_->setCurrentIndex(0);
@@ -312,8 +322,9 @@ void Form2::fill(const eventrec& record, const QPersistentModelIndex& row) {
     showPage(mytab_->currentIndex());
     mydesc_->setText(platform::fromCp1252(trimmedText(record.desc)));
     if (const auto when = oleToCivil(record.when)) {
-        dte_->setText(host_.localeText().dateText(when->date));
+        dte_->setText(host_.localeText().editorDateText(when->date));
         tme_->setText(host_.localeText().timeText(when->hour, when->minute));
+        shownWhen_ = ShownWhen{record.when, dte_->text(), tme_->text()};
     }
     occ_->setText(QString::number(record.occ));
     rep_->setCurrentIndex(std::clamp(unitCode(record.rep), 0, 6));
@@ -349,8 +360,10 @@ void Form2::applyRepeatUnitRule() {
 }
 
 double Form2::mydate() {
+    if (shownWhen_ && dte_->text() == shownWhen_->date && tme_->text() == shownWhen_->time)
+        return shownWhen_->when;
     const platform::QtLocaleText& locale = host_.localeText();
-    const auto date = locale.parseDate(dte_->text());
+    const auto date = locale.parseDate(dte_->text(), secondsToCivil(host_.clock().now()).date.year);
     const auto time = locale.parseTime(tme_->text());
     const auto when =
         date && time ? civilToOle({*date, time->hour, time->minute, time->second}) : std::optional<double>();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -73,6 +74,13 @@ private:
 
     EditorHost& host_;
     QPersistentModelIndex row_;
+    // The stored time and the texts it was shown as: unchanged texts keep the stored value to the
+    // bit (its seconds, too).
+    struct ShownWhen {
+        double when;
+        QString date, time;
+    };
+    std::optional<ShownWhen> shownWhen_;
 
     QTabWidget* mytab_;
     QLineEdit* mydesc_;

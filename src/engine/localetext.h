@@ -16,9 +16,12 @@ public:
     virtual std::string shortTime(int hour, int minute) const = 0;
 };
 
-// Two-digit years fall in the window 1930..2029.
-constexpr int expandTwoDigitYear(int yy) noexcept {
-    return yy < 30 ? 2000 + yy : 1900 + yy;
+// A two-digit year typed by the user: the year ending in those digits among the hundred years from
+// 50 before currentYear to 49 after it (in 2026: 1976..2075), so the window slides with the years.
+constexpr int expandTwoDigitYear(int yy, int currentYear) noexcept {
+    const int first = currentYear - 50;
+    const int year = first - first % 100 + yy;
+    return year < first ? year + 100 : year;
 }
 
 } // namespace kalvor

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
+
 namespace kalvor::platform {
 
 namespace {
@@ -15,8 +17,9 @@ QString plainSpaces(QString text) {
 }
 
 // A date of three numbers in the order of an all-numeric format such as "M/d/yy". Qt itself would
-// read a two-digit year as 19yy (and so refuse 2/29/00); here it falls in 1930..2029.
-std::optional<CivilDate> parseNumericDate(const QString& input, const QString& format) {
+// read a two-digit year as 19yy (and so refuse 2/29/00); here it falls in the hundred years around
+// currentYear. A year of three or four digits is taken as it is.
+std::optional<CivilDate> parseNumericDate(const QString& input, const QString& format, int currentYear) {
     if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
         return std::nullopt;
     QString order;
@@ -52,7 +55,7 @@ std::optional<CivilDate> parseNumericDate(const QString& input, const QString& f
             date.month = value;
             break;
         default:
-            date.year = numbers[i].size() <= 2 ? expandTwoDigitYear(value) : value;
+            date.year = numbers[i].size() <= 2 ? expandTwoDigitYear(value, currentYear) : value;
         }
     }
     if (date.year < 100 || date.year > 9999 || !is_valid(date))
@@ -72,6 +75,26 @@ QString QtLocaleText::timeText(int hour, int minute) const {
     return plainSpaces(locale_.toString(QTime(hour, minute), QLocale::ShortFormat));
 }
 
+QString QtLocaleText::fourDigitYearFormat() const {
+    const QString format = plainSpaces(locale_.dateFormat(QLocale::ShortFormat));
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        if (format[i] != QLatin1Char('y')) {
+            out.append(format[i++]);
+            continue;
+        }
+        qsizetype run = 0;
+        while (i < format.size() && format[i] == QLatin1Char('y'))
+            ++i, ++run;
+        out.append(QString(std::max<qsizetype>(run, 4), QLatin1Char('y')));
+    }
+    return out;
+}
+
+QString QtLocaleText::editorDateText(const CivilDate& date) const {
+    return plainSpaces(locale_.toString(QDate(date.year, date.month, date.day), fourDigitYearFormat()));
+}
+
 std::string QtLocaleText::shortDate(const CivilDate& date) const {
     return dateText(date).toStdString();
 }
@@ -80,15 +103,17 @@ std::string QtLocaleText::shortTime(int hour, int minute) const {
     return timeText(hour, minute).toStdString();
 }
 
-std::optional<CivilDate> QtLocaleText::parseDate(const QString& text) const {
+std::optional<CivilDate> QtLocaleText::parseDate(const QString& text, int currentYear) const {
     const QString input = plainSpaces(text).trimmed();
     const QString format = plainSpaces(locale_.dateFormat(QLocale::ShortFormat));
-    if (const auto numeric = parseNumericDate(input, format))
+    if (const auto numeric = parseNumericDate(input, format, currentYear))
         return numeric;
-    const QDate d = locale_.toDate(input, format);
-    if (!d.isValid())
-        return std::nullopt;
-    return CivilDate{d.year(), d.month(), d.day()};
+    for (const QString& f : {fourDigitYearFormat(), format}) {
+        const QDate d = locale_.toDate(input, f);
+        if (d.isValid() && d.year() >= 100 && d.year() <= 9999)
+            return CivilDate{d.year(), d.month(), d.day()};
+    }
+    return std::nullopt;
 }
 
 std::optional<CivilDateTime> QtLocaleText::parseTime(const QString& text) const {

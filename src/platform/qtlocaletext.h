@@ -21,13 +21,19 @@ public:
 
     QString dateText(const CivilDate& date) const;
     QString timeText(int hour, int minute) const;
+    // The short date with a four-digit year, as the editor shows it: read back, it is the same date
+    // in any century.
+    QString editorDateText(const CivilDate& date) const;
 
-    // Reads a short date as the user types it; a two-digit year falls in 1930..2029.
-    std::optional<CivilDate> parseDate(const QString& text) const;
+    // Reads a short date as the user types it; a two-digit year falls in the hundred years around
+    // currentYear (see expandTwoDigitYear).
+    std::optional<CivilDate> parseDate(const QString& text, int currentYear) const;
     // Reads a time of day with or without seconds, in the locale's form or as h:mm AM/PM.
     std::optional<CivilDateTime> parseTime(const QString& text) const;
 
 private:
+    QString fourDigitYearFormat() const;
+
     QLocale locale_;
 };
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTime>
 
 using namespace kalvor;
 using kalvor::platform::MessageDialog;
@@ -68,7 +69,7 @@ TEST_F(Form2Test, OpensForAddingOnTheDisplayPageWithTodayAndNow) {
     EXPECT_EQ(box("occ")->text(), QStringLiteral("1"));
     EXPECT_EQ(field<QComboBox>("rep")->currentText(), QStringLiteral("Minute(s)"));
     EXPECT_EQ(field<QComboBox>("styl")->currentText(), QStringLiteral("Normal"));
-    EXPECT_EQ(box("dte")->text(), QStringLiteral("3/4/26"));
+    EXPECT_EQ(box("dte")->text(), QStringLiteral("3/4/2026"));
     EXPECT_EQ(box("tme")->text(), QStringLiteral("10:15 AM"));
     EXPECT_FALSE(field<QCheckBox>("miss")->isChecked());
     EXPECT_FALSE(field<QCheckBox>("cday(0)")->isChecked());
@@ -277,7 +278,7 @@ TEST_F(Form2Test, FillsTheFieldsFromAStoredEvent) {
     EXPECT_EQ(field<QComboBox>("rep")->currentText(), QStringLiteral("Day(s)"));
     EXPECT_TRUE(field<QCheckBox>("miss")->isChecked());
     EXPECT_EQ(box("occ")->text(), QStringLiteral("2"));
-    EXPECT_EQ(box("dte")->text(), QStringLiteral("3/6/26"));
+    EXPECT_EQ(box("dte")->text(), QStringLiteral("3/6/2026"));
     EXPECT_EQ(box("tme")->text(), QStringLiteral("12:00 AM"));
     EXPECT_TRUE(field<QCheckBox>("cday(1)")->isChecked());
     EXPECT_TRUE(field<QCheckBox>("cday(3)")->isChecked());
@@ -457,4 +458,54 @@ TEST_F(Form2Test, TheAddCommandOpensTheEditorAtItsPlaceAndListsTheNewEvent) {
     EXPECT_EQ(form->subleft, 3000);
     EXPECT_EQ(form->subtop, 600);
     EXPECT_EQ(status(), QStringLiteral("Next Event: 3/4/26 11:00 AM"));
+}
+
+// Edit then OK with nothing changed leaves the record as it was, to the byte, whatever the century
+// and the locale; a changed time keeps the shown date's century.
+TEST_F(Form2Test, EditAndOkWithoutAChangeKeepsEveryByte) {
+    const CivilDateTime whens[] = {{{100, 3, 1}, 9, 0, 0},      {{1950, 6, 15}, 14, 30, 0},
+                                   {{2029, 12, 31}, 23, 59, 0}, {{2031, 6, 15}, 0, 0, 0},
+                                   {{2075, 1, 5}, 12, 0, 0},    {{2026, 3, 29}, 2, 30, 0}, // spring-forward hour
+                                   {{9999, 12, 31}, 23, 59, 59}};
+    const QLocale locales[] = {
+        QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Japanese, QLocale::Japan)};
+    for (const QLocale& l : locales) {
+        SCOPED_TRACE(l.name().toStdString());
+        std::filesystem::remove(dir.path() / "data" / "KALVOR.DAT");
+        {
+            EventFile file(dir.path() / "data");
+            for (const CivilDateTime& when : whens) {
+                eventrec r;
+                assignText(r.desc, "kept");
+                assignText(r.txt, "text");
+                r.rep = Years;
+                r.occ = 1;
+                r.action = DisplayMessage;
+                r.when = *civilToOle(when);
+                file.write(file.count() + 1, r);
+            }
+        }
+        const FileContents before = EventFile(dir.path() / "data").readAll();
+        locale = l;
+        clock.time = civilToSeconds({{100, 1, 1}, 0, 0, 0}); // so that no event falls due meanwhile
+        start();
+        for (int row = 0; row < static_cast<int>(std::size(whens)); ++row) {
+            open(false, row);
+            select(row);
+            EXPECT_TRUE(
+                box("dte")->text().contains(QString::number(whens[row].date.year).rightJustified(4, QLatin1Char('0'))))
+                << box("dte")->text().toStdString();
+            press("Command2");
+        }
+        EXPECT_TRUE(MessageDialog::takeShown().isEmpty());
+        EXPECT_EQ(EventFile(dir.path() / "data").readAll(), before);
+
+        // A new time on the same shown date: the date keeps its century.
+        open(false, 3);
+        select(3);
+        box("tme")->setText(QLocale(l).toString(QTime(8, 15), QLocale::ShortFormat));
+        press("Command2");
+        EXPECT_EQ(oleToCivil(EventFile(dir.path() / "data").read(4).when), (CivilDateTime{{2031, 6, 15}, 8, 15, 0}));
+    }
 }

@@ -97,7 +97,7 @@ protected:
         setup.mail = &mail;
         setup.trayAvailable = [trayAvailable] { return trayAvailable; };
         setup.splashMilliseconds = 0;
-        setup.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        setup.locale = locale;
         setup.quit = [this] { ++quits; };
         form = std::make_unique<TestForm1>(setup);
         form->load();
@@ -133,6 +133,7 @@ protected:
     void select(int row) { list()->setCurrentItem(list()->topLevelItem(row)); }
 
     TempDir dir;
+    QLocale locale{QLocale::English, QLocale::UnitedStates};
     FakeClock clock;
     FakeStarter starter;
     RecordingMail mail;
