@@ -546,8 +546,32 @@ void Form2::cancel() {
     reject();
 }
 
+void Form2::placeAt(QPoint twips) {
+    placedTwips_ = twips;
+    move(toPixels(twips.x()), toPixels(twips.y()));
+}
+
+bool Form2::event(QEvent* event) {
+    // The window manager frames and places the dialog just after it is shown, and may or may not
+    // tell where: what Qt reports until then is the dialog's unmoved place.
+    if (event->type() == QEvent::Show) {
+        shownPos_ = pos();
+        sinceShown_.start();
+    } else if (event->type() == QEvent::Move && sinceShown_.isValid() && sinceShown_.elapsed() < settleMilliseconds) {
+        shownPos_ = pos();
+    }
+    return NoCancelDialog::event(event);
+}
+
 void Form2::keepPosition() {
-    host_.setEditorPosition(QPoint(toTwips(pos().x()), toTwips(pos().y())));
+    if (!placedTwips_) {
+        host_.setEditorPosition(QPoint(toTwips(pos().x()), toTwips(pos().y())));
+        return;
+    }
+    // The place it was given, moved by as much as the user moved it: reading an absolute place back
+    // could drift by the frame at every opening.
+    const QPoint moved = pos() - shownPos_;
+    host_.setEditorPosition(*placedTwips_ + QPoint(toTwips(moved.x()), toTwips(moved.y())));
 }
 
 void Form2::browse(bool forProgram) {

@@ -3,6 +3,7 @@
 #include "engine/eventrec.h"
 
 #include "platform/nocanceldialog.h"
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 
 #include <array>
@@ -39,6 +40,11 @@ public:
     void reset(bool adding);
     // Fills the fields from a stored event, to be written back to `row`'s record.
     void fill(const eventrec& record, const QPersistentModelIndex& row);
+    // Places the dialog at the editor's position (twips). OK and Cancel give back this position,
+    // moved by as much as the user moved the dialog: a window manager's frame never makes it creep.
+    void placeAt(QPoint twips);
+    // Moves reported this soon after showing are the window manager's, not the user's.
+    static inline int settleMilliseconds = 500;
 
     // The date and time boxes as one date-time; 0 (after a message where they cannot be read).
     double mydate();
@@ -55,6 +61,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void build();
@@ -81,6 +88,10 @@ private:
         QString date, time;
     };
     std::optional<ShownWhen> shownWhen_;
+    // Where placeAt() put the dialog, and its place as reported once the window manager framed it.
+    std::optional<QPoint> placedTwips_;
+    QPoint shownPos_;
+    QElapsedTimer sinceShown_;
 
     QTabWidget* mytab_;
     QLineEdit* mydesc_;

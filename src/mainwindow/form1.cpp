@@ -321,7 +321,7 @@ void Form1::runEditor(bool adding, const std::optional<eventrec>& record, const 
     editor.reset(adding);
     if (record)
         editor.fill(*record, row);
-    editor.move(toPixels(subleft), toPixels(subtop));
+    editor.placeAt(QPoint(subleft, subtop));
     editor.exec();
 }
 

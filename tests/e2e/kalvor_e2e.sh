@@ -59,11 +59,11 @@ PY
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 icewm >/dev/null 2>&1 &
 pids+=($!)
-wait_for 10 sh -c 'xwininfo -root -tree | grep -q "icewm"' || fail "icewm did not start"
+wait_for 30 sh -c 'xwininfo -root -tree | grep -q "icewm"' || fail "icewm did not start"
 sleep 1 # its tray takes a moment after the panel
 
 "${on_fake_clock[@]}" "$kalvor" >"$work/kalvor.log" 2>&1 &

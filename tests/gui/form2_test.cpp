@@ -340,11 +340,25 @@ TEST_F(Form2Test, TheUnitBoxIsAPickListAndTheRecipientListIsEdited) {
 
 TEST_F(Form2Test, OkAndCancelKeepTheEditorsPlace) {
     start();
+    // Opened and closed unmoved, again and again, it stays put.
+    for (int opening = 0; opening < 3; ++opening) {
+        open(true);
+        editor->placeAt(QPoint(form->subleft, form->subtop));
+        editor->show();
+        editor->move(editor->pos() - QPoint(5, 5)); // as a window manager's frame reports it
+        press("Command3");
+        EXPECT_EQ(QPoint(form->subleft, form->subtop), QPoint(1200, 585)) << "opening " << opening;
+    }
+    // Moved by the user, it gives back the place it was given plus the move.
+    const int settle = Form2::settleMilliseconds;
+    Form2::settleMilliseconds = 0;
     open(true);
-    editor->move(platform::toPixels(3000), platform::toPixels(1500));
+    editor->placeAt(QPoint(form->subleft, form->subtop));
+    editor->show();
+    editor->move(editor->pos() + QPoint(platform::toPixels(450), platform::toPixels(225)));
     press("Command3");
-    EXPECT_EQ(form->subleft, 3000);
-    EXPECT_EQ(form->subtop, 1500);
+    Form2::settleMilliseconds = settle;
+    EXPECT_EQ(QPoint(form->subleft, form->subtop), QPoint(1650, 810));
     EXPECT_EQ(form->eventFile().count(), 0);
 }
 
