@@ -16,6 +16,7 @@
 #include "platform/appicons.h"
 #include "platform/messagedialog.h"
 #include "platform/qtlocaletext.h"
+#include "platform/screenplacement.h"
 #include "platform/textcodec.h"
 #include "platform/twips.h"
 #include "platform/widgetplacement.h"
@@ -547,6 +548,10 @@ void Form2::cancel() {
 }
 
 void Form2::placeAt(QPoint twips) {
+    const QPoint reachable =
+        platform::reachableTopLeft(QRect(QPoint(toPixels(twips.x()), toPixels(twips.y())), frameGeometry().size()));
+    if (reachable != QPoint(toPixels(twips.x()), toPixels(twips.y())))
+        twips = QPoint(toTwips(reachable.x()), toTwips(reachable.y()));
     placedTwips_ = twips;
     move(toPixels(twips.x()), toPixels(twips.y()));
 }

@@ -10,6 +10,7 @@
 #include "engine/listkey.h"
 #include "engine/numbertext.h"
 #include "platform/appicons.h"
+#include "platform/screenplacement.h"
 #include "platform/textcodec.h"
 #include "platform/twips.h"
 
@@ -230,9 +231,12 @@ void Form1::loadPlacement() {
             text = QLatin1String(kPlacementKeys[i].defaultText);
         values[i] = leadingNumber(text.toStdString());
     }
-    move(toPixels(placementValue(values[0])), toPixels(placementValue(values[1])));
     outerSize_ = QSize(toPixels(placementValue(values[3])), toPixels(placementValue(values[2])));
+    const QPoint stored(toPixels(placementValue(values[0])), toPixels(placementValue(values[1])));
+    move(platform::reachableTopLeft(
+        QRect(stored, outerSize_.expandedTo(QSize(toPixels(kMinWidth), toPixels(kMinHeight))))));
     applyOuterSize();
+    storedTopLeft_ = QPoint(placementValue(values[0]), placementValue(values[1]));
     subleft = toInt16(values[4]);
     subtop = toInt16(values[5]);
 }
@@ -245,8 +249,10 @@ void Form1::applyOuterSize() {
 
 void Form1::savePlacement() {
     const QRect outer = frameGeometry();
-    const int values[] = {
-        toTwips(outer.x()), toTwips(outer.y()), toTwips(outer.height()), toTwips(outer.width()), subleft, subtop};
+    // Where the platform cannot tell a window's place, the stored one stays.
+    const QPoint topLeft =
+        platform::windowPositionsKnown() ? QPoint(toTwips(outer.x()), toTwips(outer.y())) : storedTopLeft_;
+    const int values[] = {topLeft.x(), topLeft.y(), toTwips(outer.height()), toTwips(outer.width()), subleft, subtop};
     for (std::size_t i = 0; i < std::size(kPlacementKeys); ++i)
         placement_.writeString(QLatin1String(kSection), QLatin1String(kPlacementKeys[i].key),
                                QString::number(values[i]));

@@ -120,6 +120,8 @@ private:
     void fillList();
     void loadPlacement();
     void savePlacement();
+    // The main window's place as read from Kalvor.ini (twips), kept where it cannot be read back.
+    QPoint storedTopLeft_{1200, 585};
     void applyOuterSize();
     void finishStartup();
     void addEvent();

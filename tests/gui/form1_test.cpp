@@ -8,11 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +51,8 @@ TEST_F(Form1Test, AnEmptyFileShowsNoEvents) {
 }
 
 TEST_F(Form1Test, PlacementComesFromTheProfileOrItsDefaults) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.topLeft(), QPoint(0, 0));
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, const char*>> stored;
@@ -73,6 +77,22 @@ TEST_F(Form1Test, PlacementComesFromTheProfileOrItsDefaults) {
          32767,
          0},
         {"too small", {{"Height", "100"}, {"Width", "200"}}, QRect(80, 39, 388, 250), 1200, 585},
+        // Off every screen: pulled back until its title bar can be grabbed.
+        {"right of the screen, above it",
+         {{"Left", "99999"}, {"Top", "-5000"}, {"Width", "9000"}, {"Height", "6000"}},
+         QRect(screen.right() + 1 - 600, 0, 600, 400),
+         1200,
+         585},
+        {"left of the screen, below it",
+         {{"Left", "-20000"}, {"Top", "99999"}},
+         QRect(0, screen.bottom() + 1 - 30, 388, 250),
+         1200,
+         585},
+        {"partly off, title bar within reach",
+         {{"Left", "-3000"}, {"Top", "6000"}},
+         QRect(-200, 400, 388, 250),
+         1200,
+         585},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTime>
@@ -359,6 +361,14 @@ TEST_F(Form2Test, OkAndCancelKeepTheEditorsPlace) {
     press("Command3");
     Form2::settleMilliseconds = settle;
     EXPECT_EQ(QPoint(form->subleft, form->subtop), QPoint(1650, 810));
+    // A place off every screen is pulled back within reach, and given back so.
+    open(true);
+    editor->placeAt(QPoint(32767, -32768));
+    editor->show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(editor->frameGeometry().topLeft())) << editor->frameGeometry().x();
+    press("Command3");
+    EXPECT_TRUE(screen.contains(QPoint(platform::toPixels(form->subleft), platform::toPixels(form->subtop))));
     EXPECT_EQ(form->eventFile().count(), 0);
 }
 
