@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTime>
 
+#include <utility>
+
 using namespace kalvor;
 using kalvor::platform::MessageDialog;
 using kalvor_test::MainWindowFixture;
@@ -352,8 +354,7 @@ TEST_F(Form2Test, OkAndCancelKeepTheEditorsPlace) {
         EXPECT_EQ(QPoint(form->subleft, form->subtop), QPoint(1200, 585)) << "opening " << opening;
     }
     // Moved by the user, it gives back the place it was given plus the move.
-    const int settle = Form2::settleMilliseconds;
-    Form2::settleMilliseconds = 0;
+    const int settle = std::exchange(Form2::settleMilliseconds, 0);
     open(true);
     editor->placeAt(QPoint(form->subleft, form->subtop));
     editor->show();
@@ -474,7 +475,9 @@ TEST_F(Form2Test, TheAddCommandOpensTheEditorAtItsPlaceAndListsTheNewEvent) {
         dialog->move(platform::toPixels(3000), platform::toPixels(600));
         dialog->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     });
+    const int settle = std::exchange(Form2::settleMilliseconds, 0); // the move below is the user's
     form->listKeyDown(45);
+    Form2::settleMilliseconds = settle;
     EXPECT_EQ(caption, QStringLiteral("Add Event"));
     EXPECT_EQ(openedAt, QPoint(100, 60));
     EXPECT_EQ(keys(), (std::vector<std::string>{"L1", "L2"}));
