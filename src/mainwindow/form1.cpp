@@ -193,10 +193,8 @@ void Form1::load() {
 }
 
 void Form1::finishStartup() {
-    if (splash_) {
+    if (splash_)
         splash_->close();
-        splash_ = nullptr;
-    }
     scheduler_->nextmsg();
     show();
     // The stored size is the outer one; the frame is known once the window is on screen, and with

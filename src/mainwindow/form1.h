@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <filesystem>
@@ -146,7 +147,8 @@ private:
     QLabel* clockPanel_;
     QSystemTrayIcon* Tray_;
     QMenu* rtclk_;
-    class Form3* splash_ = nullptr;
+    // The window manager may close the splash early: it then deletes itself.
+    QPointer<class Form3> splash_;
     QSize outerSize_;
     bool closing_ = false;
 };

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -357,4 +358,20 @@ TEST_F(Form1Test, AnUnreadableEventFileIsReportedAndKalvorKeepsRunning) {
     // The list mirrors the file again, so the event can be edited and removed.
     ASSERT_EQ(list()->topLevelItemCount(), 1);
     EXPECT_EQ(list()->topLevelItem(0)->text(0), QStringLiteral("back"));
+}
+
+TEST_F(Form1Test, ClosingTheSplashEarlyChangesNothingElse) {
+    seed({"one"});
+    splashMilliseconds = 1;
+    start();
+    QSignalSpy loaded(form.get(), &Form1::loaded);
+    QWidget* splash = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("kalvor::Form3") && w->isVisible())
+            splash = w;
+    ASSERT_NE(splash, nullptr);
+    splash->close(); // as a window manager's close command does
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(status(), QStringLiteral("Next Event: 3/5/26 9:00 AM"));
 }

@@ -96,7 +96,7 @@ protected:
         setup.programs = &starter;
         setup.mail = &mail;
         setup.trayAvailable = [trayAvailable] { return trayAvailable; };
-        setup.splashMilliseconds = 0;
+        setup.splashMilliseconds = splashMilliseconds;
         setup.locale = locale;
         setup.quit = [this] { ++quits; };
         form = std::make_unique<TestForm1>(setup);
@@ -134,6 +134,7 @@ protected:
 
     TempDir dir;
     QLocale locale{QLocale::English, QLocale::UnitedStates};
+    int splashMilliseconds = 0;
     FakeClock clock;
     FakeStarter starter;
     RecordingMail mail;
