@@ -219,10 +219,7 @@ void Form2::buildMailPage() {
     who_->installEventFilter(this);
     List1_ = place(new QListWidget(this), "List1", 105, 2835, 1905, 1620);
     List1_->installEventFilter(this);
-    connect(List1_, &QListWidget::itemDoubleClicked, this, [this] {
-        if (QListWidgetItem* item = List1_->currentItem(); item && item->isSelected())
-            delete item;
-    });
+    connect(List1_, &QListWidget::itemDoubleClicked, this, &Form2::removeSelectedRecipient);
     page << txt_[0] << Command1_ << who_ << List1_ << label(this, "Label4(0)", "Repeat Every:", 3990, 2520, 1065, 225);
     setHelp(page[0], 70, true);
     setHelp(page[1], 80, true);
@@ -547,6 +544,16 @@ void Form2::cancel() {
     reject();
 }
 
+void Form2::removeSelectedRecipient() {
+    QListWidgetItem* item = List1_->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    delete item;
+    // Nothing stays selected, so that a second press (a bouncing key) removes nothing more.
+    List1_->setCurrentItem(nullptr);
+    List1_->clearSelection();
+}
+
 void Form2::placeAt(QPoint twips) {
     const QPoint reachable =
         platform::reachableTopLeft(QRect(QPoint(toPixels(twips.x()), toPixels(twips.y())), frameGeometry().size()));
@@ -599,8 +606,7 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == List1_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        if (QListWidgetItem* item = List1_->currentItem(); item && item->isSelected())
-            delete item;
+        removeSelectedRecipient();
         return true;
     }
     if (event->type() == QEvent::ContextMenu) {

@@ -78,6 +78,7 @@ private:
     void addressBook();
     bool refuse(const QString& text);
     void keepPosition();
+    void removeSelectedRecipient();
 
     EditorHost& host_;
     QPersistentModelIndex row_;

@@ -362,6 +362,9 @@ void Form1::removeEvent() {
         return;
     }
     removeListItem(record);
+    // Nothing stays selected, so that a second press (a bouncing key) removes nothing more.
+    List1_->setCurrentItem(nullptr);
+    List1_->clearSelection();
     scheduler_->nextmsg();
 }
 

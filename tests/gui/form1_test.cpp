@@ -375,3 +375,14 @@ TEST_F(Form1Test, ClosingTheSplashEarlyChangesNothingElse) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(status(), QStringLiteral("Next Event: 3/5/26 9:00 AM"));
 }
+
+// A double press (a bouncing key) removes one event, never the next one too.
+TEST_F(Form1Test, RemoveTakesExactlyOne) {
+    seed({"a", "b", "c"});
+    start();
+    select(0);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(storedDescriptions(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+}

@@ -336,6 +336,7 @@ TEST_F(Form2Test, TheUnitBoxIsAPickListAndTheRecipientListIsEdited) {
     EXPECT_EQ(recipients->count(), 3);
     recipients->setCurrentRow(1);
     QTest::keyClick(recipients, Qt::Key_Delete);
+    QTest::keyClick(recipients, Qt::Key_Delete); // a bouncing key removes nothing more
     EXPECT_EQ(editor->mytos(), QStringLiteral("a;c"));
     recipients->setCurrentRow(1);
     emit recipients->itemDoubleClicked(recipients->item(1));
