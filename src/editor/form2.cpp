@@ -517,8 +517,18 @@ void Form2::save() {
     const QString next = QString::fromStdString(displayText(record.when, host_.localeText()));
     EventFile& file = host_.eventFile();
     try {
-        // An edited event that a firing removed meanwhile is kept as a new one.
         const int editedRecord = adding ? 0 : host_.recordOfRow(row_);
+        if (!adding && editedRecord == 0) {
+            // A firing removed the event under edit (a one-time event that came due): adding the
+            // edit back is the user's choice, or the past occurrence would fire again at once.
+            const int style = MessageStyle::YesNo | MessageStyle::Question | MessageStyle::DefaultButton2; // 292
+            if (platform::MessageDialog::show(this, QLatin1String(kRemovedWhileEditedText),
+                                              QLatin1String(kRemovedWhileEditedTitle), style) != MessageAnswer::Yes) {
+                keepPosition();
+                reject();
+                return;
+            }
+        }
         if (editedRecord > 0) {
             file.write(editedRecord, record);
             host_.replaceRow(row_, description, next);

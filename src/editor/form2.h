@@ -33,6 +33,9 @@ class Form2 : public platform::NoCancelDialog {
 public:
     static constexpr const char* kAddCaption = "Add Event";
     static constexpr const char* kEditCaption = "Edit Event";
+    static constexpr const char* kRemovedWhileEditedTitle = "Edit Event";
+    static constexpr const char* kRemovedWhileEditedText =
+        "The event you are editing has come due and was removed meanwhile.\n\nAdd it again as a new event?";
 
     explicit Form2(EditorHost& host, QWidget* parent = nullptr);
 

@@ -235,12 +235,14 @@ TEST_F(Form2Test, AddingAppendsAndEditingKeepsKeyAndPlace) {
 TEST_F(Form2Test, AnEventRemovedWhileEditedIsNeitherLostNorWrittenOverAnother) {
     struct Case {
         const char* what;
-        int removedRecord; // removed by a firing while the editor is open on record 3
+        int removedRecord;                  // removed by a firing while the editor is open on record 3
+        std::optional<MessageAnswer> asked; // whether to add the edited event again
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"an earlier event removed", 1, {"two", "edited"}},
-        {"the edited event removed", 3, {"one", "two", "edited"}},
+        {"an earlier event removed", 1, std::nullopt, {"two", "edited"}},
+        {"the edited event removed, added again", 3, MessageAnswer::Yes, {"one", "two", "edited"}},
+        {"the edited event removed, not added", 3, MessageAnswer::No, {"one", "two"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,10 +250,19 @@ TEST_F(Form2Test, AnEventRemovedWhileEditedIsNeitherLostNorWrittenOverAnother) {
         seed({"one", "two", "three"});
         start();
         open(false, 2);
+        editor->show();
         form->eventFile().remove(c.removedRecord);
         form->removeListItem(c.removedRecord);
         box("mydesc")->setText(QStringLiteral("edited"));
+        if (c.asked)
+            MessageDialog::setNextAnswer(*c.asked);
         press("Command2");
+        const auto shown = MessageDialog::takeShown();
+        ASSERT_EQ(shown.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(shown[0].style, 292);
+        }
+        EXPECT_FALSE(editor->isVisible());
         EXPECT_EQ(storedDescriptions(), c.expected);
         EXPECT_EQ(descriptions(), c.expected);
     }
