@@ -380,7 +380,8 @@ void Form1::minimizeToTray() {
 
 void Form1::trayMouse(int button) {
     if (button == 1) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (isHidden())
+            setWindowState(Qt::WindowNoState);
         show();
         raise();
         activateWindow();
@@ -433,7 +434,9 @@ void Form1::changeEvent(QEvent* event) {
         QTimer::singleShot(0, this, [this] {
             if (!(windowState() & Qt::WindowMinimized))
                 return;
-            setWindowState(windowState() & ~Qt::WindowMinimized);
+            // Into the tray; the window is made normal (not maximized) when it comes back. Made normal
+            // before hiding it races the window manager's iconifying, and made normal while hidden
+            // Qt maps it again: either way an empty frame may stay on screen.
             listKeyDown(27);
         });
     }

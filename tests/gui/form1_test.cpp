@@ -309,13 +309,27 @@ TEST_F(Form1Test, TheMinimizeBoxHidesIntoTheTrayOrMinimizesWithoutOne) {
         form->setWindowState(Qt::WindowMinimized);
         QApplication::processEvents();
         EXPECT_EQ(form->isVisible(), !trayAvailable);
-        EXPECT_EQ(form->isMinimized(), !trayAvailable);
+        if (trayAvailable) { // and it comes back normal
+            form->trayMouse(1);
+            EXPECT_EQ(form->windowState(), Qt::WindowNoState);
+        } else {
+            EXPECT_TRUE(form->isMinimized());
+        }
 
         form->showNormal();
         form->listKeyDown(77);
         EXPECT_EQ(form->isVisible(), !trayAvailable);
         EXPECT_EQ(tray()->isVisible(), trayAvailable);
     }
+    // A maximized window minimized goes into the tray and comes back normal.
+    start();
+    form->showMaximized();
+    form->setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    form->trayMouse(1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowState(), Qt::WindowNoState);
 }
 
 TEST_F(Form1Test, AboutShowsTheBoxWithItsOkButtonUntilOkIsPressed) {
