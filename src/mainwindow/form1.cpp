@@ -109,8 +109,13 @@ Form1::Form1(Setup setup, QWidget* parent)
     List1_ = new EventList(central);
     List1_->onCommandKey = [this](int code) { listKeyDown(code); };
     connect(List1_, &QTreeWidget::itemDoubleClicked, this, [this] { listKeyDown(13); });
-    connect(List1_->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { List1_->sortItems(column, Qt::AscendingOrder); });
+    // A header click makes that column the sort key, ascending, and the list stays sorted by it:
+    // added and changed events take their sorted place.
+    List1_->header()->setSectionsClickable(true);
+    connect(List1_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        List1_->sortByColumn(column, Qt::AscendingOrder);
+        List1_->setSortingEnabled(true);
+    });
     List1_->header()->resizeSection(0, toPixels(3200));
     // Wide enough for a date and time in this locale, and never narrower than the design's.
     const QString sample = QString::fromStdString(displayText(*civilToOle({{2028, 12, 28}, 22, 58, 0}), locale_));
@@ -501,6 +506,9 @@ void Form1::applyListChanges(const ListChanges& changes) {
                                 changes.removed.begin());
     };
     List1_->setUpdatesEnabled(false);
+    // Items keep their places while they change; a sorted list is sorted again at the end.
+    const bool sorted = List1_->isSortingEnabled();
+    List1_->setSortingEnabled(false);
     for (int i = List1_->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem* item = List1_->topLevelItem(i);
         const int record = EventList::recordOf(item);
@@ -513,6 +521,7 @@ void Form1::applyListChanges(const ListChanges& changes) {
         if (const int shift = removedBefore(record); shift > 0)
             EventList::setKey(item, QString::fromStdString(keyOf(record - shift)));
     }
+    List1_->setSortingEnabled(sorted);
     List1_->setUpdatesEnabled(true);
 }
 

@@ -400,3 +400,23 @@ TEST_F(Form1Test, RemoveTakesExactlyOne) {
     EXPECT_EQ(storedDescriptions(), (std::vector<std::string>{"b", "c"}));
     EXPECT_TRUE(list()->selectedItems().isEmpty());
 }
+
+// A header click sorts by that column, ascending, and the list stays sorted by it.
+TEST_F(Form1Test, TheListStaysSortedByTheClickedColumn) {
+    seed({"delta", "alpha", "charlie"});
+    start();
+    QHeaderView* header = list()->header();
+    for (int click = 0; click < 2; ++click) { // a second click keeps the order ascending
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        EXPECT_EQ(descriptions(), (std::vector<std::string>{"alpha", "charlie", "delta"}));
+    }
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"L2", "L3", "L1"}));
+
+    form->appendRow(4, QStringLiteral("bravo"), QStringLiteral("3/5/26 9:03 AM"));
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
+    list()->topLevelItem(0)->setText(0, QStringLiteral("echo"));
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{"bravo", "charlie", "delta", "echo"}));
+}
