@@ -149,4 +149,29 @@ set -e
 [ "$(sha256sum <"$events")" = "$seeded" ] || fail "the event file changed after the ending"
 [ ! -e "$marker" ] || fail "the program event ran while Kalvor was ending"
 echo "ok: ending with a message on screen carried out nothing more and kept the events due"
-echo "5 passed, 0 failed"
+
+# Edit then OK without a change, on an event due in 2031: not a byte of the file changes (a
+# two-digit year read back in a fixed window once made it 1931).
+"$python" - "$events" <<'PY'
+import datetime, struct, sys
+when = (datetime.date(2031, 6, 15) - datetime.date(1899, 12, 30)).days + 9 / 24
+record = b"In 2031".ljust(50) + b"Far ahead".ljust(1000) + struct.pack("<hhd", 3, 1, when)
+open(sys.argv[1], "wb").write(record + bytes(1000) + bytes([0]) + struct.pack("<h", 1))
+PY
+seeded=$(sha256sum <"$events")
+"${on_fake_clock[@]}" "$kalvor" >"$work/kalvor.log" 2>&1 &
+editing=$!
+pids+=($editing)
+wait_for 20 xdotool search --onlyvisible --name '^Kalvor!$' || fail "the main window did not appear"
+main=$(xdotool search --onlyvisible --name '^Kalvor!$' | head -n 1)
+# The first row of the list: its place in twips (105 + a little, 630 + the header) in pixels.
+xdotool mousemove --window "$main" 40 70 click --repeat 2 --delay 80 1
+wait_for 10 xdotool search --onlyvisible --name '^Edit Event$' || fail "double-clicking the event opened no editor"
+editor=$(xdotool search --onlyvisible --name '^Edit Event$' | head -n 1)
+xdotool mousemove --window "$editor" 357 319 click 1 # OK, at 4830, 4620 twips
+wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Edit Event$'" || fail "OK did not close the editor"
+[ "$(sha256sum <"$events")" = "$seeded" ] || fail "Edit then OK without a change changed the event file"
+kill -TERM "$editing"
+wait "$editing" || true
+echo "ok: Edit then OK of an event due in 2031 kept every byte"
+echo "6 passed, 0 failed"
