@@ -102,6 +102,20 @@ void EventFile::applyJournal(const Paths& paths) {
     syncFolderOf(paths.journal);
 }
 
+template <typename Write> void EventFile::replaceThroughTemp(const Paths& paths, Write&& write) {
+    try {
+        OsFile target = OsFile::createEmpty(paths.temp);
+        write(target);
+        target.sync();
+        target.close();
+        replaceFile(paths.temp, paths.file);
+    } catch (const FileError&) {
+        std::error_code ignored;
+        std::filesystem::remove(paths.temp, ignored);
+        throw;
+    }
+}
+
 template <typename Visit> void EventFile::readBlocks(OsFile& file, int records, Visit&& visit) {
     std::vector<unsigned char> block(kBlockRecords * kRecordSize);
     for (int first = 1; first <= records; first += kBlockRecords) {
@@ -185,8 +199,7 @@ void EventFile::remove(int r) {
     if (r < 1 || r > records)
         noSuchRecord(r, records);
     ++changes_;
-    try {
-        OsFile target = OsFile::createEmpty(paths.temp);
+    replaceThroughTemp(paths, [&](OsFile& target) {
         std::uint64_t written = 0;
         readBlocks(source, records, [&](int first, int n, std::span<const unsigned char> bytes) {
             for (int i = 0; i < n; ++i) {
@@ -197,15 +210,8 @@ void EventFile::remove(int r) {
             }
             return true;
         });
-        target.sync();
-        target.close();
         source.close();
-        replaceFile(paths.temp, paths.file);
-    } catch (const FileError&) {
-        std::error_code ignored;
-        std::filesystem::remove(paths.temp, ignored);
-        throw;
-    }
+    });
 }
 
 void EventFile::forEach(const std::function<bool(int, const eventrec&)>& visit) {
@@ -266,21 +272,13 @@ void EventFile::replaceAll(const std::vector<std::span<const unsigned char>>& pi
         throw FileError("The event file is full: it holds at most " + std::to_string(kMaxRecords) + " events.");
     const Paths paths = prepare();
     ++changes_;
-    try {
-        OsFile target = OsFile::createEmpty(paths.temp);
+    replaceThroughTemp(paths, [&](OsFile& target) {
         std::uint64_t written = 0;
         for (const auto& piece : pieces) {
             target.writeAt(written, piece);
             written += piece.size();
         }
-        target.sync();
-        target.close();
-        replaceFile(paths.temp, paths.file);
-    } catch (const FileError&) {
-        std::error_code ignored;
-        std::filesystem::remove(paths.temp, ignored);
-        throw;
-    }
+    });
 }
 
 } // namespace kalvor

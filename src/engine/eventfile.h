@@ -89,6 +89,9 @@ private:
     Paths prepare();
     void recoverInterruptedRemoval(const Paths& paths);
     void applyJournal(const Paths& paths);
+    // Writes a new event file through KALVOR.TMP (write(target) fills it) and puts it in place in
+    // one step; a failure leaves the old file and no KALVOR.TMP.
+    template <typename Write> void replaceThroughTemp(const Paths& paths, Write&& write);
     // Reads the records in blocks, each zero-padded to whole records, calling visit(first, count, bytes).
     template <typename Visit> void readBlocks(class OsFile& file, int records, Visit&& visit);
 

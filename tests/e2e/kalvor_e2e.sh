@@ -32,6 +32,14 @@ events=$XDG_DATA_HOME/Kalvor/KALVOR.DAT
 
 fail() { echo "FAIL: $*"; [ -f "$work/kalvor.log" ] && cat "$work/kalvor.log"; exit 1; }
 
+# Sends SIGTERM to Kalvor (pid $1) and checks that it ends with 0; $2 says when.
+terminate() {
+    kill -TERM "$1"
+    local rc=0
+    wait "$1" || rc=$?
+    [ "$rc" -eq 0 ] || fail "kalvor ended with $rc after SIGTERM $2"
+}
+
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
     local deadline=$((SECONDS + $1))
@@ -105,12 +113,7 @@ set -e
 xdotool search --onlyvisible --name '^Kalvor!$' >/dev/null || fail "the first copy's window went away"
 echo "ok: a second copy refused to start"
 
-kill -TERM "$first"
-set +e
-wait "$first"
-rc=$?
-set -e
-[ "$rc" -eq 0 ] || fail "kalvor ended with $rc after SIGTERM"
+terminate "$first" "with its window shown"
 ini=$XDG_CONFIG_HOME/Kalvor/Kalvor.ini
 for key in Left Top Height Width SubLeft SubTop; do
     grep -Eq "^$key=-?[0-9]+$" "$ini" || fail "Kalvor.ini has no $key"
@@ -140,12 +143,7 @@ ending=$!
 pids+=($ending)
 wait_for 20 xdotool search --onlyvisible --name '^Kalvor Automatic Message!$' || fail "the missed event's message did not appear"
 sleep 0.5
-kill -TERM "$ending"
-set +e
-wait "$ending"
-rc=$?
-set -e
-[ "$rc" -eq 0 ] || fail "kalvor ended with $rc after SIGTERM with a message on screen"
+terminate "$ending" "with a message on screen"
 [ "$(sha256sum <"$events")" = "$seeded" ] || fail "the event file changed after the ending"
 [ ! -e "$marker" ] || fail "the program event ran while Kalvor was ending"
 echo "ok: ending with a message on screen carried out nothing more and kept the events due"
@@ -171,7 +169,6 @@ editor=$(xdotool search --onlyvisible --name '^Edit Event$' | head -n 1)
 xdotool mousemove --window "$editor" 357 319 click 1 # OK, at 4830, 4620 twips
 wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Edit Event$'" || fail "OK did not close the editor"
 [ "$(sha256sum <"$events")" = "$seeded" ] || fail "Edit then OK without a change changed the event file"
-kill -TERM "$editing"
-wait "$editing" || true
+terminate "$editing" "after an edit"
 echo "ok: Edit then OK of an event due in 2031 kept every byte"
 echo "6 passed, 0 failed"
