@@ -133,7 +133,42 @@ EventImage Scheduler::loadImage() {
 
 // Scanning and firing alternate until the earliest event lies in the future. They run as a loop,
 // not as calls into each other, so that thousands of overdue events cannot exhaust the stack.
+// The record with the earliest valid time, the lowest number on a tie, among `whens`.
+bool Scheduler::scanTimes(const std::vector<double>& whens) {
+    haveNext_ = false;
+    double earliest = 0.0;
+    for (std::size_t i = 0; i < whens.size(); ++i) {
+        if (!oleToSeconds(whens[i]))
+            continue;
+        const double key = oleToLinearDays(whens[i]);
+        if (!haveNext_ || key < earliest) {
+            earliest = key;
+            nextd_ = whens[i];
+            nextf_ = static_cast<int>(i) + 1;
+            haveNext_ = true;
+        }
+    }
+    return haveNext_;
+}
+
+void Scheduler::showScanResult(bool anyRecords, bool ticking) {
+    host_.setTimerInterval(kTickMilliseconds);
+    if (haveNext_)
+        showStatus(kNextEventText + displayText(nextd_, locale_));
+    else
+        showStatus(anyRecords ? kNoValidTimeText : kNoEventsText);
+    host_.setTimerEnabled(haveNext_ || ticking);
+}
+
 void Scheduler::chain() {
+    if (!unstored_ && !readFailed_) {
+        // Most scans find nothing due: for that the times alone will do.
+        const std::vector<double> whens = file_.readAllWhen();
+        if (!scanTimes(whens) || !isDue()) {
+            showScanResult(!whens.empty(), false);
+            return;
+        }
+    }
     EventImage image = loadImage();
     std::string storeError;
     // Stores the changes; with goOn, the image is then read anew from what was stored.
@@ -161,13 +196,7 @@ void Scheduler::chain() {
             if (!stored)
                 unstored_.emplace(std::move(image));
             // While changes wait in memory the timer keeps ticking, to store them.
-            const bool ticking = haveNext_ || unstored_;
-            host_.setTimerInterval(kTickMilliseconds);
-            if (haveNext_)
-                showStatus(kNextEventText + displayText(nextd_, locale_));
-            else
-                showStatus(anyRecords ? kNoValidTimeText : kNoEventsText);
-            host_.setTimerEnabled(ticking);
+            showScanResult(anyRecords, unstored_.has_value());
             if (!stored)
                 reportStoreFailure(FileError(storeError));
             return;

@@ -66,6 +66,9 @@ public:
 private:
     void run();
     void chain();
+    bool scanTimes(const std::vector<double>& whens);
+    // The status line, the tray tip and the timer after a scan; ticking keeps the timer on.
+    void showScanResult(bool anyRecords, bool ticking);
     EventImage loadImage();
     // Moves the event in `slot` on (or removes it), in memory.
     void advance(EventImage& image, std::size_t slot, eventrec record, bool knownUnit);
