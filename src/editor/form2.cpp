@@ -212,6 +212,7 @@ void Form2::buildMailPage() {
     page << label(this, "Label1(0)", "Description:", 105, 420, 960, 225)
          << label(this, "Label2(0)", "Message Text:", 105, 1050, 1380, 225);
     txt_[0] = place(new QPlainTextEdit(this), "txt(0)", 105, 1260, 7155, 1065);
+    txt_[0]->setTabChangesFocus(true);
     Command1_ = place(new QPushButton(QStringLiteral("To:"), this), "Command1", 105, 2415, 435, 330);
     Command1_->setAutoDefault(false);
     connect(Command1_, &QPushButton::clicked, this, &Form2::addressBook);
@@ -235,6 +236,7 @@ void Form2::buildDisplayPage() {
     page << label(this, "Label1(1)", "Description:", 105, 420, 960, 225)
          << label(this, "Label2(1)", "Message Text:", 105, 1050, 1380, 225);
     txt_[1] = place(new QPlainTextEdit(this), "txt(1)", 105, 1260, 7155, 1065);
+    txt_[1]->setTabChangesFocus(true);
     page << txt_[1] << label(this, "Label4(1)", "Repeat Every:", 3990, 2520, 1065, 225);
     setHelp(page[0], 70, true);
     setHelp(page[1], 80, true);
@@ -354,6 +356,8 @@ void Form2::applyRepeatUnitRule() {
     occ_->setEnabled(!once);
     QPalette palette = occ_->palette();
     palette.setColor(QPalette::Base, once ? QColor(192, 192, 192) : this->palette().color(QPalette::Base));
+    // The style's grey text would all but vanish on that grey: the count stays readable.
+    palette.setColor(QPalette::Disabled, QPalette::Text, this->palette().color(QPalette::Active, QPalette::Text));
     occ_->setPalette(palette);
 }
 

@@ -6,7 +6,8 @@ class QKeyEvent;
 
 namespace kalvor::platform {
 
-// A dialog without a cancel button: Escape closes nothing, only the dialog's own buttons do.
+// A dialog without a default or cancel button: Escape closes nothing, and Enter presses only the
+// button that has the focus.
 class NoCancelDialog : public QDialog {
     Q_OBJECT
 public:

@@ -548,3 +548,37 @@ TEST_F(Form2Test, EditAndOkWithoutAChangeKeepsEveryByte) {
         EXPECT_EQ(oleToCivil(EventFile(dir.path() / "data").read(4).when), (CivilDateTime{{2031, 6, 15}, 8, 15, 0}));
     }
 }
+
+// Enter presses the focused button and only that one; Tab leaves the message text boxes.
+TEST_F(Form2Test, TheKeyboardWorksTheFocusedControl) {
+    start();
+    struct Case {
+        const char* focused;
+        Qt::Key key;
+        bool closes;
+        int messages; // message boxes shown
+    };
+    const Case cases[] = {
+        {"Command3", Qt::Key_Return, true, 0},                                         // Cancel
+        {"Command3", Qt::Key_Enter, true, 0},  {"Command2", Qt::Key_Return, false, 1}, // OK, refused: no description
+        {"mydesc", Qt::Key_Return, false, 0},                                          // a one-line box closes nothing
+        {"occ", Qt::Key_Enter, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focused) + (c.key == Qt::Key_Return ? " Return" : " Enter"));
+        open(true);
+        editor->show();
+        QWidget* w = editor->findChild<QWidget*>(QLatin1String(c.focused));
+        w->setFocus();
+        QTest::keyClick(w, c.key);
+        EXPECT_EQ(editor->isVisible(), !c.closes);
+        EXPECT_EQ(MessageDialog::takeShown().size(), static_cast<qsizetype>(c.messages));
+    }
+    open(true);
+    editor->show();
+    auto* text = field<QPlainTextEdit>("txt(1)");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_EQ(text->toPlainText(), QString());
+    EXPECT_NE(QApplication::focusWidget(), text);
+}

@@ -100,3 +100,15 @@ TEST_F(Form4Test, TheFileTypeChoosesTheFilesShown) {
     emit types->activated(0);
     EXPECT_EQ(fileNames().size(), 4);
 }
+
+TEST_F(Form4Test, EnterPressesTheFocusedButton) {
+    for (const char* name : {"Command1", "Command2"}) {
+        SCOPED_TRACE(name);
+        open(Form4::kDirectoryCaption);
+        browser->show();
+        auto* button = browser->findChild<QPushButton*>(QLatin1String(name));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_FALSE(browser->isVisible());
+    }
+}
