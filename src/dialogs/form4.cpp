@@ -2,6 +2,7 @@
 
 #include "directorylist.h"
 
+#include "platform/programlauncher.h"
 #include "platform/twips.h"
 #include "platform/widgetplacement.h"
 
@@ -148,7 +149,8 @@ void Form4::ok() {
     if (windowTitle() == QLatin1String(kProgramCaption)) {
         if (fnme_->text().isEmpty())
             return;
-        target_->setText(joinPath(Dir1_->path(), selectedFile()));
+        // Written so that it runs: a path with blanks is quoted for the command line's splitting.
+        target_->setText(platform::ProgramLauncher::quotedProgram(joinPath(Dir1_->path(), selectedFile())));
     } else {
         target_->setText(Dir1_->path());
     }

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kalvor::platform {
 
 bool ProgramLauncher::start(const std::string& commandLine, const std::string& directory, int) {
@@ -17,6 +19,17 @@ bool ProgramLauncher::start(const std::string& commandLine, const std::string& d
         return false;
     return QProcess::startDetached(program, arguments,
                                    workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
+}
+
+QString ProgramLauncher::quotedProgram(const QString& path) {
+    const bool plain =
+        std::none_of(path.begin(), path.end(), [](QChar c) { return c.isSpace() || c == QLatin1Char('"'); });
+    if (plain && !path.isEmpty())
+        return path;
+    // Within quotes, a quote of its own is written three times (QProcess::splitCommand's rule).
+    QString quoted = path;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 } // namespace kalvor::platform

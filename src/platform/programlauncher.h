@@ -2,6 +2,8 @@
 
 #include "engine/programstarter.h"
 
+#include <QString>
+
 namespace kalvor::platform {
 
 // Starts a program as a detached process in its starting directory. The command line is split by
@@ -10,6 +12,10 @@ namespace kalvor::platform {
 class ProgramLauncher final : public ProgramStarter {
 public:
     bool start(const std::string& commandLine, const std::string& directory, int windowStyle) override;
+
+    // The program's path as a command line that start() splits back into that one path: quoted
+    // when it holds blanks or quotes.
+    static QString quotedProgram(const QString& path);
 };
 
 } // namespace kalvor::platform

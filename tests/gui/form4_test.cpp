@@ -1,5 +1,6 @@
 #include "dialogs/directorylist.h"
 #include "dialogs/form4.h"
+#include "platform/programlauncher.h"
 
 #include "support/tempdir.h"
 
@@ -111,4 +112,29 @@ TEST_F(Form4Test, EnterPressesTheFocusedButton) {
         QTest::keyClick(button, Qt::Key_Return);
         EXPECT_FALSE(browser->isVisible());
     }
+}
+
+// A program in a folder with blanks in its path is written so that it starts.
+TEST_F(Form4Test, APickedProgramWithBlanksInItsPathStarts) {
+    const auto folderWithBlank = dir.path() / "My Programs";
+    std::filesystem::create_directory(folderWithBlank);
+    const auto script = folderWithBlank / "hello \"world\".sh";
+    const auto marker = dir.path() / "ran";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" > '" << marker.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+    open(Form4::kProgramCaption);
+    browser->findChild<DirectoryList*>(QStringLiteral("Dir1"))
+        ->setPath(QString::fromStdString(folderWithBlank.string()));
+    clickFile("hello \"world\".sh");
+    press("Command1");
+    const std::string commandLine = target.text().toStdString() + " argument";
+    ASSERT_TRUE(kalvor::platform::ProgramLauncher().start(commandLine, "", 1)) << commandLine;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::filesystem::exists(marker) && std::filesystem::file_size(marker) > 0; }, 10000))
+        << commandLine;
+    std::ifstream in(marker);
+    std::string written;
+    std::getline(in, written);
+    EXPECT_EQ(written, "argument");
 }
