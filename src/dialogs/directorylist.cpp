@@ -41,7 +41,9 @@ bool DirectoryList::setPath(const QString& path) {
     bold.setBold(true);
     open->setFont(bold);
     dir.setPath(canonical);
-    const QFileInfoList children = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // Hidden folders too: programs live in ~/.local/bin.
+    const QFileInfoList children =
+        dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& child : children) {
         auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + child.fileName(), this);
         item->setData(kPathRole, child.absoluteFilePath());

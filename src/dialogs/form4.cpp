@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace kalvor {
 
 namespace {
@@ -29,12 +31,15 @@ QLabel* boldLabel(QWidget* parent, const char* name, const char* text, int left,
     font.setBold(true);
     font.setPointSizeF(8.25);
     label->setFont(font);
+    // A bold caption wider than its place in this font grows rather than lose its end.
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     return label;
 }
 
-// The mounted volumes, the root folder first: it stands for the drive every system has.
+// The root folder first (it stands for the drive every system has), the user's home folder, then
+// the mounted volumes.
 QStringList volumes() {
-    QStringList roots{QDir::rootPath()};
+    QStringList roots{QDir::rootPath(), QDir::homePath()};
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
         if (volume.isValid() && !roots.contains(volume.rootPath()))
             roots << volume.rootPath();
@@ -60,6 +65,10 @@ Form4::Form4(QLineEdit* target, QWidget* parent) : NoCancelDialog(parent), targe
     Combo1_->setCurrentIndex(-1);
     Combo1_->setEditText(QStringLiteral("All Files (*.*)"));
     Combo1_->lineEdit()->installEventFilter(this);
+    // A pick list everywhere: neither typing nor the text box's own menu (Cut, Delete) changes it.
+    Combo1_->lineEdit()->setReadOnly(true);
+    Combo1_->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+    Combo1_->lineEdit()->setAcceptDrops(false);
     Combo1_->installEventFilter(this);
     boldLabel(this, "Label1", "List files of type:", 105, 2520, 1485, 225);
     boldLabel(this, "Label2", "Drives:", 2100, 2520, 1800, 225);
@@ -78,7 +87,8 @@ Form4::Form4(QLineEdit* target, QWidget* parent) : NoCancelDialog(parent), targe
         setTabOrder(order[i - 1], order[i]);
 
     Drive1_->addItems(volumes());
-    const QString current = QDir::currentPath();
+    // It opens in the user's home folder, where their programs are, not in Kalvor's working folder.
+    const QString current = QDir::homePath();
     int drive = 0;
     for (int i = 1; i < Drive1_->count(); ++i)
         if (current.startsWith(Drive1_->itemText(i)) && Drive1_->itemText(i).size() > Drive1_->itemText(drive).size())

@@ -138,3 +138,23 @@ TEST_F(Form4Test, APickedProgramWithBlanksInItsPathStarts) {
     std::getline(in, written);
     EXPECT_EQ(written, "argument");
 }
+
+// It opens in the home folder, offers it beside the volumes, shows hidden folders, and the file
+// type is a pick list.
+TEST_F(Form4Test, OpensAtHomeWithHiddenFoldersWithinReach) {
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
+    std::filesystem::create_directories(dir.path() / ".local" / "bin");
+    Form4 fresh(&target);
+    qputenv("HOME", savedHome);
+    auto* folders = fresh.findChild<DirectoryList*>(QStringLiteral("Dir1"));
+    EXPECT_EQ(folders->path(), folder());
+    EXPECT_FALSE(folders->findItems(QStringLiteral(".local"), Qt::MatchContains).isEmpty());
+    auto* drives = fresh.findChild<QComboBox*>(QStringLiteral("Drive1"));
+    EXPECT_EQ(drives->itemText(0), QStringLiteral("/"));
+    EXPECT_EQ(drives->itemText(1), folder());
+    EXPECT_EQ(drives->currentText(), folder());
+    auto* type = fresh.findChild<QComboBox*>(QStringLiteral("Combo1"));
+    EXPECT_TRUE(type->lineEdit()->isReadOnly());
+    EXPECT_EQ(type->lineEdit()->contextMenuPolicy(), Qt::NoContextMenu);
+}
