@@ -107,9 +107,15 @@ void Form2::build() {
                                  thiscontrol);
     });
     what->setObjectName(QStringLiteral("what"));
+    // Context help within reach where the window manager shows no help button: Shift+F1 enters
+    // What's This mode, F1 shows the topic of the focused control.
     QAction* whatsThisMode = QWhatsThis::createAction(this);
     whatsThisMode->setShortcut(Qt::SHIFT | Qt::Key_F1);
     addAction(whatsThisMode);
+    auto* focusedTopic = new QAction(this);
+    focusedTopic->setShortcut(Qt::Key_F1);
+    connect(focusedTopic, &QAction::triggered, this, &Form2::showFocusedTopic);
+    addAction(focusedTopic);
     setWhatsThis(helpText(10));
 
     // The page controls lie over the tab control at the dialog's own coordinates and show with
@@ -556,6 +562,17 @@ void Form2::save() {
 void Form2::cancel() {
     keepPosition();
     reject();
+}
+
+void Form2::showFocusedTopic() {
+    QWidget* widget = focusWidget() ? focusWidget() : this;
+    while (widget != this && widget->whatsThis().isEmpty())
+        widget = widget->parentWidget();
+    QWhatsThis::showText(widget->mapToGlobal(widget->rect().center()), widget->whatsThis(), widget);
+}
+
+void Form2::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
 }
 
 void Form2::removeSelectedRecipient() {

@@ -65,6 +65,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    // Right-clicking a control without help of its own (OK, Cancel, Browse, the tab bar) does
+    // nothing: the dialog's own topic is not offered there.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void build();
@@ -82,6 +85,8 @@ private:
     bool refuse(const QString& text);
     void keepPosition();
     void removeSelectedRecipient();
+    // F1: the topic of the control that has the focus (or of the dialog).
+    void showFocusedTopic();
 
     EditorHost& host_;
     QPersistentModelIndex row_;

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTime>
+#include <QWhatsThis>
 
 #include <utility>
 
@@ -406,6 +407,27 @@ TEST_F(Form2Test, RightClickOffersWhatsThisForTheLabelledControls) {
     }
     EXPECT_FALSE(editor->whatsThis().isEmpty());
     EXPECT_EQ(field<QMenu>("myclick")->actions().first()->text(), QStringLiteral("What's This?"));
+
+    // Nothing happens on the buttons and the tab bar.
+    editor->show();
+    for (const char* name : {"Command2", "Command3", "mytab"}) {
+        SCOPED_TRACE(name);
+        QWidget* target = field<QWidget>(name);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(target, &event);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    // F1 shows the topic of the focused control.
+    page(2);
+    QApplication::setActiveWindow(editor.get());
+    box("cmd")->setFocus();
+    QTest::keyClick(box("cmd"), Qt::Key_F1);
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QWhatsThat")
+            shown = w;
+    EXPECT_NE(shown, nullptr);
+    QWhatsThis::hideText();
 }
 
 TEST_F(Form2Test, RecipientsAreCheckedWithTheMailSystemBeforeSaving) {
