@@ -1,6 +1,9 @@
 #include "messagedialog.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPushButton>
 
 #include <algorithm>
@@ -82,6 +85,16 @@ MessageAnswer MessageDialog::show(QWidget* parent, const QString& text, const QS
     std::vector<QAbstractButton*> made;
     for (const ButtonChoice& choice : buttons)
         made.push_back(box.addButton(choice.button));
+    // Wide enough for its title ("Kalvor Automatic Message!"), which the window manager would cut
+    // short otherwise: the title, in a bold font a little larger, and the title bar's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont titleFont = box.font();
+        titleFont.setBold(true);
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+        const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + 140;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    }
     box.setDefaultButton(static_cast<QPushButton*>(made[defaultIndex(style, made.size())]));
     box.exec();
     for (std::size_t i = 0; i < made.size(); ++i)
@@ -111,6 +124,8 @@ MessageAnswer QtMessageBoxes::show(const std::string& text, const std::string& t
     // Event texts keep the event file's CR LF line breaks.
     QString lines = QString::fromStdString(text);
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // Zero bytes (a foreign file's padding) would be drawn as blocks.
+    lines.remove(QChar(0));
     return MessageDialog::show(parent_, lines, QString::fromStdString(title), style);
 }
 
