@@ -82,6 +82,15 @@ Form4::Form4(QLineEdit* target, QWidget* parent) : NoCancelDialog(parent), targe
         button->setDefault(false);
     }
 
+    // Named by their captions, so that a screen reader tells them apart.
+    const std::pair<QWidget*, const char*> names[] = {{fnme_, "Filename"},
+                                                      {Dir1_, "Folder"},
+                                                      {File1_, "Files"},
+                                                      {Drive1_, "Drives"},
+                                                      {Combo1_, "List files of type"}};
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(QLatin1String(name));
+
     QWidget* order[] = {Drive1_, Dir1_, File1_, Combo1_, fnme_, okButton, cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);

@@ -91,6 +91,28 @@ Form2::Form2(EditorHost& host, QWidget* parent) : NoCancelDialog(parent), host_(
     small.setPointSizeF(8);
     setFont(small);
     build();
+    nameForScreenReaders();
+}
+
+// Every box and list by the caption beside it, so that a screen reader tells them apart (the
+// three pages' boxes of the same kind share one caption, but only one page shows at a time).
+void Form2::nameForScreenReaders() {
+    const std::pair<QWidget*, const char*> names[] = {
+        {mydesc_, "Description"},
+        {txt_[0], "Message Text"},
+        {txt_[1], "Message Text"},
+        {occ_, "Repeat Every"},
+        {rep_, "Repeat unit"},
+        {tme_, "Time"},
+        {dte_, "Date"},
+        {who_, "Recipient to add"},
+        {List1_, "To"},
+        {cmd_, "Command line to run"},
+        {start_, "Starting directory"},
+        {styl_, "Run style"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(QLatin1String(name));
 }
 
 void Form2::build() {

@@ -85,6 +85,7 @@ private:
     bool refuse(const QString& text);
     void keepPosition();
     void removeSelectedRecipient();
+    void nameForScreenReaders();
     // F1: the topic of the control that has the focus (or of the dialog).
     void showFocusedTopic();
 

@@ -1,5 +1,7 @@
 #include "eventlist.h"
 
+#include "keycode.h"
+
 #include "engine/listkey.h"
 
 #include <QHeaderView>
@@ -55,14 +57,14 @@ int EventList::dispatchCode(const QKeyEvent* event) {
     const int key = event->key();
     switch (key) {
     case Qt::Key_Escape:
-        return 27;
+        return KeyCode::Escape;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return 13;
+        return KeyCode::Enter;
     case Qt::Key_Delete:
-        return 46;
+        return KeyCode::Delete;
     case Qt::Key_Insert:
-        return 45;
+        return KeyCode::Insert;
     default:
         return key >= Qt::Key_A && key <= Qt::Key_Z ? key : 0; // Qt's letter keys are their capitals' codes
     }

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "eventlist.h"
+#include "keycode.h"
 
 #include "dialogs/form3.h"
 #include "editor/form2.h"
@@ -108,7 +109,8 @@ Form1::Form1(Setup setup, QWidget* parent)
     setCentralWidget(central);
     List1_ = new EventList(central);
     List1_->onCommandKey = [this](int code) { listKeyDown(code); };
-    connect(List1_, &QTreeWidget::itemDoubleClicked, this, [this] { listKeyDown(13); });
+    List1_->setAccessibleName(QStringLiteral("Events"));
+    connect(List1_, &QTreeWidget::itemDoubleClicked, this, [this] { listKeyDown(KeyCode::Enter); });
     // A header click makes that column the sort key, ascending, and the list stays sorted by it:
     // added and changed events take their sorted place.
     List1_->header()->setSectionsClickable(true);
@@ -140,7 +142,7 @@ Form1::Form1(Setup setup, QWidget* parent)
     rtclk_->setObjectName(QStringLiteral("rtclk"));
     QAction* show = rtclk_->addAction(QStringLiteral("Show Window"), this, [this] { trayMouse(1); });
     show->setObjectName(QStringLiteral("rtclk1"));
-    QAction* quit = rtclk_->addAction(QStringLiteral("Quit"), this, [this] { listKeyDown(88); });
+    QAction* quit = rtclk_->addAction(QStringLiteral("Quit"), this, [this] { listKeyDown(KeyCode::X); });
     quit->setObjectName(QStringLiteral("rtclk2"));
 
     resize(toPixels(kMinWidth), toPixels(kMinHeight));
@@ -263,26 +265,26 @@ void Form1::savePlacement() {
 
 void Form1::listKeyDown(int keyCode) {
     switch (keyCode) {
-    case 27:
-    case 77:
+    case KeyCode::Escape:
+    case KeyCode::M:
         minimizeToTray();
         break;
-    case 13:
-    case 69:
+    case KeyCode::Enter:
+    case KeyCode::E:
         editEvent();
         break;
-    case 46:
-    case 82:
+    case KeyCode::Delete:
+    case KeyCode::R:
         removeEvent();
         break;
-    case 45:
-    case 65:
+    case KeyCode::Insert:
+    case KeyCode::A:
         addEvent();
         break;
-    case 88:
+    case KeyCode::X:
         queryUnload(ProgramClose);
         break;
-    case 66:
+    case KeyCode::B:
         Form3::presentAbout(this);
         break;
     default:
@@ -291,8 +293,9 @@ void Form1::listKeyDown(int keyCode) {
 }
 
 void Form1::toolbarClick(const QString& buttonKey) {
-    static const std::pair<const char*, int> codes[] = {{"exit", 88},   {"add", 45},      {"edit", 13},
-                                                        {"remove", 46}, {"minimize", 27}, {"about", 66}};
+    static const std::pair<const char*, int> codes[] = {{"exit", KeyCode::X},          {"add", KeyCode::Insert},
+                                                        {"edit", KeyCode::Enter},      {"remove", KeyCode::Delete},
+                                                        {"minimize", KeyCode::Escape}, {"about", KeyCode::B}};
     for (const auto& [key, code] : codes) {
         if (buttonKey == QLatin1String(key)) {
             listKeyDown(code);
@@ -442,7 +445,7 @@ void Form1::changeEvent(QEvent* event) {
             // Into the tray; the window is made normal (not maximized) when it comes back. Made normal
             // before hiding it races the window manager's iconifying, and made normal while hidden
             // Qt maps it again: either way an empty frame may stay on screen.
-            listKeyDown(27);
+            listKeyDown(KeyCode::Escape);
         });
     }
 }

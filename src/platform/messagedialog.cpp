@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QSpacerItem>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <deque>
@@ -92,8 +92,8 @@ MessageAnswer MessageDialog::show(QWidget* parent, const QString& text, const QS
         titleFont.setBold(true);
         titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
         const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + 140;
-        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                      1, grid->columnCount());
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     box.setDefaultButton(static_cast<QPushButton*>(made[defaultIndex(style, made.size())]));
     box.exec();

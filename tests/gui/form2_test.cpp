@@ -1,3 +1,4 @@
+#include "dialogs/form4.h"
 #include "editor/form2.h"
 
 #include "platform/twips.h"
@@ -603,4 +604,22 @@ TEST_F(Form2Test, TheKeyboardWorksTheFocusedControl) {
     QTest::keyClick(text, Qt::Key_Tab);
     EXPECT_EQ(text->toPlainText(), QString());
     EXPECT_NE(QApplication::focusWidget(), text);
+}
+
+// A screen reader can tell every box and list apart, in the editor and the browse dialog.
+TEST_F(Form2Test, EveryBoxAndListHasAnAccessibleName) {
+    start();
+    open(true);
+    Form4 browser(box("cmd"));
+    for (QWidget* dialog : {static_cast<QWidget*>(editor.get()), static_cast<QWidget*>(&browser)}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            const bool named = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                               qobject_cast<QComboBox*>(w) || qobject_cast<QListWidget*>(w);
+            if (named && !qobject_cast<QComboBox*>(w->parentWidget())) { // not a combo box's own line edit
+                EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(list()->accessibleName(), QStringLiteral("Events"));
 }
