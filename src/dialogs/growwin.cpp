@@ -1,5 +1,7 @@
 #include "growwin.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -7,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdint>
@@ -98,6 +101,12 @@ std::array<OutlineStep, kGrowSteps> growwin(QWidget* window, const QColor& fill)
         growwinSteps(outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height());
     auto* overlay = new OutlineOverlay(outer, fill);
     overlay->show();
+    // Painted before the overlay is on screen, every step but the last would be lost: wait for it
+    // (a moment at most; input waits meanwhile).
+    QElapsedTimer waited;
+    waited.start();
+    while (overlay->windowHandle() && !overlay->windowHandle()->isExposed() && waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
     for (const OutlineStep& step : steps)
         overlay->drawStep(step);
     overlay->closeWhenShown(window);
