@@ -13,10 +13,17 @@ bool ProgramLauncher::start(const std::string& commandLine, const std::string& d
     QStringList arguments = QProcess::splitCommand(QString::fromStdString(commandLine));
     if (arguments.isEmpty())
         return false;
-    const QString program = arguments.takeFirst();
+    QString program = arguments.takeFirst();
     const QString workingDirectory = QString::fromStdString(directory);
     if (!workingDirectory.isEmpty() && !QFileInfo(workingDirectory).isDir())
         return false;
+    // A program named without a folder is looked for in its starting directory first (changing to
+    // that directory and starting it from there would find it), then on the PATH.
+    if (!program.contains(QLatin1Char('/')) && !workingDirectory.isEmpty()) {
+        const QFileInfo local(QDir(workingDirectory).filePath(program));
+        if (local.isFile() && local.isExecutable())
+            program = local.absoluteFilePath();
+    }
     return QProcess::startDetached(program, arguments,
                                    workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
 }

@@ -6,8 +6,10 @@
 
 namespace kalvor::platform {
 
-// Starts a program as a detached process in its starting directory. The command line is split by
-// the usual quoting rules, with no shell. Window styles mean nothing to X11 and Wayland programs
+// Starts a program as a detached process in its starting directory. The command line is split at
+// blanks, double quotes grouping (a quote within quotes written three times), with no shell: no
+// ~, $VARIABLES, ; or pipes. A program named without a folder is looked for in the starting
+// directory, then on the PATH. Window styles mean nothing to X11 and Wayland programs
 // and are ignored.
 class ProgramLauncher final : public ProgramStarter {
 public:

@@ -46,3 +46,14 @@ TEST(ProgramLauncher, RefusesWhatCannotStart) {
     EXPECT_FALSE(launcher.start("   ", "", 1));
     EXPECT_TRUE(launcher.start("/bin/true", "", 1));
 }
+
+// Named without a folder, a program in the starting directory is found there before the PATH.
+TEST(ProgramLauncher, FindsAProgramInItsStartingDirectory) {
+    TempDir dir;
+    const auto out = dir.path() / "out.txt";
+    const auto script = dir.path() / "report.sh";
+    std::ofstream(script) << "#!/bin/sh\necho found > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(ProgramLauncher().start("report.sh " + out.string(), dir.path().string(), 1));
+    EXPECT_EQ(waitForFile(out), "found\n");
+}
