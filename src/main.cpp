@@ -4,6 +4,7 @@
 #include "platform/datafolder.h"
 #include "platform/messagedialog.h"
 #include "platform/programlauncher.h"
+#include "platform/sessionplatform.h"
 #include "platform/singleinstance.h"
 #include "platform/smtpmailsystem.h"
 #include "platform/systemclock.h"
@@ -15,6 +16,8 @@
 #include <QSystemTrayIcon>
 
 int main(int argc, char* argv[]) {
+    // On a Wayland session, through XWayland where it runs: see choosePlatformForSession().
+    kalvor::platform::choosePlatformForSession();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvor"));
     QApplication::setDesktopFileName(QStringLiteral("kalvor"));
