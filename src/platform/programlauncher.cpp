@@ -1,5 +1,7 @@
 #include "programlauncher.h"
 
+#include "windowstyle.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,7 +11,7 @@
 
 namespace kalvor::platform {
 
-bool ProgramLauncher::start(const std::string& commandLine, const std::string& directory, int) {
+bool ProgramLauncher::start(const std::string& commandLine, const std::string& directory, int windowStyle) {
     QStringList arguments = QProcess::splitCommand(QString::fromStdString(commandLine));
     if (arguments.isEmpty())
         return false;
@@ -24,8 +26,12 @@ bool ProgramLauncher::start(const std::string& commandLine, const std::string& d
         if (local.isFile() && local.isExecutable())
             program = local.absoluteFilePath();
     }
-    return QProcess::startDetached(program, arguments,
-                                   workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments,
+                                 workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory, &pid))
+        return false;
+    applyWindowStyleLater(pid, windowStyle);
+    return true;
 }
 
 QString ProgramLauncher::quotedProgram(const QString& path) {

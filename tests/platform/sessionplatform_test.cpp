@@ -11,8 +11,8 @@ TEST(SessionPlatform, WaylandSessionsUseXWaylandUnlessToldOtherwise) {
     const Case cases[] = {
         {"", "wayland-0", ":0", "wayland", "xcb"}, // XWayland serves X11 programs
         {"", "", ":0", "wayland", "xcb"},
-        {"", "wayland-0", "", "wayland", ""},      // no XWayland: Qt's own choice
-        {"", "", ":0", "x11", ""},                 // an X11 session
+        {"", "wayland-0", "", "wayland", ""}, // no XWayland: Qt's own choice
+        {"", "", ":0", "x11", ""},            // an X11 session
         {"", "", "", "", ""},
         {"wayland", "wayland-0", ":0", "wayland", ""}, // QT_QPA_PLATFORM decides
         {"offscreen", "", ":0", "x11", ""},
