@@ -40,15 +40,7 @@ terminate() {
     [ "$rc" -eq 0 ] || fail "kalvor ended with $rc after SIGTERM $2"
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.2
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 # Runs a command on the faked clock (env execs it: $! stays its pid). Qt's timers use the
 # monotonic clock, left real.
@@ -65,13 +57,7 @@ assert len(record) == 2065
 open(sys.argv[1], "wb").write(record)
 PY
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-icewm >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 sh -c 'xwininfo -root -tree | grep -q "icewm"' || fail "icewm did not start"
+start_desktop
 sleep 1 # its tray takes a moment after the panel
 
 "${on_fake_clock[@]}" "$kalvor" >"$work/kalvor.log" 2>&1 &

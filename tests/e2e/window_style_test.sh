@@ -16,37 +16,20 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.2
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 export HOME=$work XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-icewm >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 sh -c 'xwininfo -root -tree | grep -q "icewm"' || fail "icewm did not start"
+start_desktop
 
-"$helper" 3 kalvor-style-maximized &
-pids+=($!)
-wait_for 20 xdotool search --name '^kalvor-style-maximized$' || fail "the maximized program's window did not appear"
-window=$(xdotool search --name '^kalvor-style-maximized$' | head -n 1)
-wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT" ||
-    fail "the program started Maximized is not maximized: $(xprop -id "$window" _NET_WM_STATE)"
-echo "ok: a program started Maximized is maximized"
-
-"$helper" 2 kalvor-style-minimized &
-pids+=($!)
-wait_for 20 xdotool search --name '^kalvor-style-minimized$' || fail "the minimized program's window did not appear"
-window=$(xdotool search --name '^kalvor-style-minimized$' | head -n 1)
-wait_for 10 sh -c "xprop -id $window WM_STATE | grep -q 'window state: Iconic'" ||
-    fail "the program started Minimized is not minimized: $(xprop -id "$window" WM_STATE)"
-echo "ok: a program started Minimized is minimized"
+# Each case: the style code, the window's name, the property and what it must hold.
+for style in "3 maximized _NET_WM_STATE _NET_WM_STATE_MAXIMIZED_VERT" "2 minimized WM_STATE window.state:.Iconic"; do
+    read -r code name prop expected <<<"$style"
+    "$helper" "$code" "kalvor-style-$name" &
+    pids+=($!)
+    wait_for 20 xdotool search --name "^kalvor-style-$name\$" || fail "the $name program's window did not appear"
+    window=$(xdotool search --name "^kalvor-style-$name\$" | head -n 1)
+    wait_for 10 sh -c "xprop -id $window $prop | grep -q '$expected'" ||
+        fail "the program started $name is not: $(xprop -id "$window" "$prop")"
+    echo "ok: a program started $name is $name"
+done
 echo "2 passed, 0 failed"

@@ -1,0 +1,23 @@
+# Shared by the end-to-end scripts (sourced): a real X server with a window manager that has a tray.
+# The caller defines `work` (a scratch folder), `pids` (what to stop at the end) and `fail`.
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
+
+# Starts Xvfb and icewm and exports DISPLAY.
+start_desktop() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    pids+=($!)
+    wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=:$(cat "$work/display")
+    icewm >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 30 sh -c 'xwininfo -root -tree | grep -q "icewm"' || fail "icewm did not start"
+}
