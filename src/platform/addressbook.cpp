@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <filesystem>
+
 namespace kalvor::platform {
 
 namespace {
@@ -22,10 +24,25 @@ QString unescape(QString value) {
 
 } // namespace
 
-QList<Contact> loadAddressBook(const QString& path) {
+QList<Contact> loadAddressBook(const QString& path, QString* problem) {
+    std::error_code ec;
+    const std::filesystem::path file_path = path.toStdString();
+    const auto status = std::filesystem::status(file_path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found)
+        return {};
+    const auto refuse = [&](const QString& why) {
+        if (problem)
+            *problem = QStringLiteral("The address book %1 %2.").arg(path, why);
+        return QList<Contact>();
+    };
+    // A FIFO would wait for ever and a device never end.
+    if (status.type() != std::filesystem::file_type::regular)
+        return refuse(QStringLiteral("is not a regular file"));
+    if (std::filesystem::file_size(file_path, ec) > static_cast<std::uintmax_t>(kMaxAddressBookBytes))
+        return refuse(QStringLiteral("is larger than %1 MiB").arg(kMaxAddressBookBytes / 1024 / 1024));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return refuse(QStringLiteral("cannot be read: ") + file.errorString());
     // Lines that begin with a blank continue the line before them.
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

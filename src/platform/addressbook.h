@@ -11,7 +11,10 @@ struct Contact {
 };
 
 // The contacts of a vCard file (FN and the first EMAIL of each card); none when it cannot be read.
-QList<Contact> loadAddressBook(const QString& path);
+// The contacts of a vCard file; none for a missing file. Only a regular file of at most
+// kMaxAddressBookBytes is read: anything else (a FIFO, a device) sets `problem` and gives none.
+inline constexpr qint64 kMaxAddressBookBytes = 16 * 1024 * 1024;
+QList<Contact> loadAddressBook(const QString& path, QString* problem = nullptr);
 
 // The address a recipient name stands for: the name itself when it is an address
 // ("user@host" or "Display Name <user@host>"), else the one contact of that display name

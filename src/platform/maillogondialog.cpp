@@ -25,7 +25,9 @@ MailLogonDialog::MailLogonDialog(const MailProfile& profile, QWidget* parent) : 
     port_->setValue(profile.port);
     security_ = named(new QComboBox, "security");
     security_->addItems({QStringLiteral("none"), QStringLiteral("starttls"), QStringLiteral("tls")});
-    security_->setCurrentText(profile.security);
+    // A security the dialog does not know is offered as STARTTLS: never silently none.
+    const int known = security_->findText(profile.security);
+    security_->setCurrentIndex(known >= 0 ? known : security_->findText(QStringLiteral("starttls")));
     user_ = named(new QLineEdit(profile.user), "user");
     password_ = named(new QLineEdit(profile.password), "password");
     password_->setEchoMode(QLineEdit::Password);
@@ -45,7 +47,7 @@ MailLogonDialog::MailLogonDialog(const MailProfile& profile, QWidget* parent) : 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(security_, &QComboBox::currentTextChanged, this, [this](const QString& security) {
         if (port_->value() == 25 || port_->value() == 465 || port_->value() == 587)
-            port_->setValue(security == QLatin1String("tls") ? 465 : security == QLatin1String("starttls") ? 587 : 25);
+            port_->setValue(MailProfile::defaultPort(security));
     });
 }
 

@@ -20,6 +20,19 @@ QString MailProfile::url() const {
         .arg(port);
 }
 
+int MailProfile::defaultPort(const QString& security) {
+    return security == QLatin1String("tls") ? 465 : security == QLatin1String("none") ? 25 : 587;
+}
+
+QString MailProfile::problem() const {
+    if (security != QLatin1String("none") && security != QLatin1String("starttls") && security != QLatin1String("tls"))
+        return QStringLiteral("mail.ini says Security=%1, which is not one of none, starttls and tls.").arg(security);
+    if (security == QLatin1String("none") && !user.isEmpty())
+        return QStringLiteral("Kalvor sends no password over an unencrypted connection: set Security=starttls or "
+                              "Security=tls in mail.ini, or leave User empty for a local relay that needs no logon.");
+    return {};
+}
+
 MailProfile MailProfile::load(const QString& path, const QString& defaultAddressBook) {
     const ProfileFile file(path);
     const auto read = [&](const char* key) { return file.readString(kSection, QLatin1String(key)); };
@@ -27,10 +40,10 @@ MailProfile MailProfile::load(const QString& path, const QString& defaultAddress
     profile.server = read("Server");
     bool ok = false;
     const int port = read("Port").toInt(&ok);
-    profile.security = read("Security").toLower();
-    if (profile.security != QLatin1String("starttls") && profile.security != QLatin1String("tls"))
-        profile.security = QStringLiteral("none");
-    profile.port = ok && port > 0 && port < 65536 ? port : profile.security == QLatin1String("tls") ? 465 : 25;
+    const QString security = read("Security").trimmed().toLower();
+    if (!security.isEmpty())
+        profile.security = security;
+    profile.port = ok && port > 0 && port < 65536 ? port : defaultPort(profile.security);
     profile.user = read("User");
     profile.from = read("From");
     profile.addressBook = read("AddressBook");

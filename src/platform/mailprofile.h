@@ -7,14 +7,19 @@ namespace kalvor::platform {
 // The mail system's own settings, kept in mail.ini (section [Mail]) beside Kalvor.ini.
 struct MailProfile {
     QString server;
-    int port = 25;
-    QString security = QStringLiteral("none"); // none, starttls or tls
+    int port = 587;
+    QString security = QStringLiteral("starttls"); // none, starttls or tls; kept as written otherwise
     QString user;
     QString from;
     QString addressBook; // a vCard file
     QString password;    // only where no keyring keeps it
 
     bool isComplete() const { return !server.isEmpty() && !from.isEmpty(); }
+    // Why mail must not go out with these settings (an unknown Security, a password that would
+    // travel in clear); empty when it may.
+    QString problem() const;
+    // The usual port of a security: 465 for tls, 587 for starttls, 25 for none.
+    static int defaultPort(const QString& security);
     // The server's address for libcurl: smtps:// for TLS from the start, smtp:// otherwise.
     QString url() const;
 

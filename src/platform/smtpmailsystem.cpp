@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstring>
@@ -27,6 +28,69 @@ QString headerSafe(QString text) {
     return text;
 }
 
+// A display name as a header may carry it: as it is when plain, in quotes when it holds a comma or
+// another special, as RFC 2047 encoded words when it is not ASCII.
+QString headerName(const QString& name) {
+    bool ascii = true;
+    bool special = false;
+    for (const QChar c : name) {
+        ascii = ascii && c.unicode() >= 32 && c.unicode() < 127;
+        special = special || QStringLiteral("()<>[]:;@\\,.\"").contains(c);
+    }
+    if (!ascii) {
+        // Words of at most 45 bytes of UTF-8 (60 in base64), cut between characters.
+        QStringList words;
+        QByteArray chunk;
+        for (const QChar c : name) {
+            const QByteArray bytes = QString(c).toUtf8();
+            if (chunk.size() + bytes.size() > 45 && !(c.isLowSurrogate())) {
+                words << QStringLiteral("=?UTF-8?B?%1?=").arg(QString::fromLatin1(chunk.toBase64()));
+                chunk.clear();
+            }
+            chunk += bytes;
+        }
+        if (!chunk.isEmpty())
+            words << QStringLiteral("=?UTF-8?B?%1?=").arg(QString::fromLatin1(chunk.toBase64()));
+        return words.join(QLatin1Char(' '));
+    }
+    if (!special)
+        return name;
+    QString quoted = name;
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    quoted.replace(QLatin1String("\""), QLatin1String("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The body as quoted-printable: lines of at most 76 characters of 7-bit text, so that any text
+// the editor accepts arrives as typed, whatever the server's line limit or 8-bit support.
+QByteArray quotedPrintable(const QByteArray& text) {
+    QByteArray out;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        QByteArray line = lines[l];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        int width = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            const bool last = i + 1 == line.size();
+            const bool plain = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last);
+            const QByteArray piece = plain
+                                         ? QByteArray(1, static_cast<char>(c))
+                                         : QByteArray("=") + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+            if (width + piece.size() > 75) {
+                out += "=\r\n";
+                width = 0;
+            }
+            out += piece;
+            width += static_cast<int>(piece.size());
+        }
+        if (l + 1 < lines.size())
+            out += "\r\n";
+    }
+    return out;
+}
+
 struct Upload {
     QByteArray data;
     qsizetype sent = 0;
@@ -39,6 +103,27 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
     std::memcpy(buffer, upload->data.constData() + upload->sent, static_cast<size_t>(n));
     upload->sent += n;
     return static_cast<size_t>(n);
+}
+
+// What went wrong, in words that say what happened.
+std::string failureWording(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return "could not be reached";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "did not answer in time";
+    case CURLE_LOGIN_DENIED:
+        return "refused the user name or password";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return "gave no secure connection that could be trusted";
+    default:
+        return "did not take the message";
+    }
 }
 
 void initCurlOnce() {
@@ -101,7 +186,11 @@ std::string SmtpMailSystem::recipientName(int slot) const {
 
 QList<Contact> SmtpMailSystem::contacts() const {
     const MailProfile profile = signedOn_ ? session_ : MailProfile::load(profilePath_, defaultAddressBook_);
-    return loadAddressBook(profile.addressBook);
+    QString problem;
+    QList<Contact> found = loadAddressBook(profile.addressBook, &problem);
+    if (!problem.isEmpty())
+        throw MailError(problem.toStdString());
+    return found;
 }
 
 QString SmtpMailSystem::addressOf(const QString& name) const {
@@ -136,7 +225,6 @@ QByteArray SmtpMailSystem::message(const QStringList& to) const {
     QString body = body_;
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     QString headers;
     headers += QStringLiteral("From: %1\r\n").arg(headerSafe(session_.from));
     headers += QStringLiteral("To: %1\r\n").arg(headerSafe(to.join(QLatin1String(", "))));
@@ -146,8 +234,8 @@ QByteArray SmtpMailSystem::message(const QStringList& to) const {
     headers += QStringLiteral("Subject: %1\r\n").arg(headerSafe(subject_));
     headers += QStringLiteral("MIME-Version: 1.0\r\n"
                               "Content-Type: text/plain; charset=UTF-8\r\n"
-                              "Content-Transfer-Encoding: 8bit\r\n\r\n");
-    return (headers + body + QStringLiteral("\r\n")).toUtf8();
+                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+    return headers.toUtf8() + quotedPrintable(body.toUtf8()) + "\r\n";
 }
 
 void SmtpMailSystem::send() {
@@ -160,11 +248,15 @@ void SmtpMailSystem::send() {
     for (const QString& name : recipients_) {
         const QString address = addressOf(name);
         envelope << QLatin1Char('<') + address + QLatin1Char('>');
-        to << (name.trimmed() == address         ? address
-               : name.contains(QLatin1Char('<')) ? name.trimmed()
-                                                 : QStringLiteral("%1 <%2>").arg(name.trimmed(), address));
+        // The display name as typed before "<address>", or the contact's name.
+        const QString display =
+            name.contains(QLatin1Char('<')) ? name.section(QLatin1Char('<'), 0, 0).trimmed() : name.trimmed();
+        to << (display.isEmpty() || display == address ? address
+                                                       : QStringLiteral("%1 <%2>").arg(headerName(display), address));
     }
 
+    if (const QString problem = session_.problem(); !problem.isEmpty())
+        throw MailError(problem.toStdString());
     initCurlOnce();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
@@ -206,7 +298,8 @@ void SmtpMailSystem::send() {
         std::string reason = error[0] ? error : curl_easy_strerror(result);
         if (reply > 0)
             reason += " (the server answered " + std::to_string(reply) + ")";
-        throw MailError("The mail server " + session_.server.toStdString() + " did not take the message: " + reason);
+        throw MailError("The mail server " + session_.server.toStdString() + " " + failureWording(result) + ": " +
+                        reason);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
 #include "engine/usenglishtext.h"
+#include "platform/mailprofile.h"
 #include "platform/messagedialog.h"
 #include "platform/profilefile.h"
 #include "support/fakehost.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace kalvor;
 using namespace kalvor::platform;
@@ -75,13 +78,24 @@ protected:
         contacts.write(kContacts);
     }
     QString path(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
-    void writeProfile(quint16 port) const {
+    void writeProfile(quint16 port, const QString& security = QStringLiteral("none"), const QString& user = {}) const {
         const ProfileFile profile(path("mail.ini"));
         for (const auto& [key, value] : {std::pair{"Server", QStringLiteral("127.0.0.1")},
                                          {"Port", QString::number(port)},
-                                         {"Security", QStringLiteral("none")},
+                                         {"Security", security},
+                                         {"User", user},
+                                         {"Password", user.isEmpty() ? QString() : QStringLiteral("secret")},
                                          {"From", QStringLiteral("kalvor@example.org")}})
             profile.writeString(QStringLiteral("Mail"), QLatin1String(key), value);
+    }
+    // The one message the server kept, as it arrived.
+    QString arrivedMessage() const {
+        const QStringList arrived = QDir(path("maildir") + QStringLiteral("/new")).entryList(QDir::Files);
+        if (arrived.size() != 1)
+            return {};
+        QFile file(path("maildir") + QStringLiteral("/new/") + arrived.first());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
     }
     SmtpMailSystem mailSystem() const { return SmtpMailSystem(path("mail.ini"), path("contacts.vcf")); }
 
@@ -156,7 +170,7 @@ TEST_F(MailTest, AServerThatIsDownIsReportedAndTheEventMovesOn) {
     fireMail(mail, "a@example.com");
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "Kalvor Error!");
-    EXPECT_NE(messages.shown[0].text.find("did not take the message"), std::string::npos) << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find("could not be reached"), std::string::npos) << messages.shown[0].text;
 }
 
 TEST_F(MailTest, NamesResolveAsAddressesOrSingleContacts) {
@@ -205,4 +219,97 @@ TEST_F(MailTest, SigningOnWithoutSettingsAsksAndCancelFails) {
     const ProfileFile profile(path("mail.ini"));
     EXPECT_EQ(profile.readString(QStringLiteral("Mail"), QStringLiteral("Server")), QStringLiteral("mail.example.org"));
     EXPECT_EQ(QFile::permissions(path("mail.ini")) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+namespace {
+
+// The text of a quoted-printable body.
+QString decodeQuotedPrintable(const QString& body) {
+    QByteArray in = body.toLatin1();
+    in.replace("=\n", "");
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            out += static_cast<char>(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+// A password never travels in clear: refused before any connection, and an unknown security named.
+TEST_F(MailTest, NoPasswordGoesOutUnencrypted) {
+    SmtpServer server(path("maildir"));
+    const std::pair<QString, const char*> cases[] = {{QStringLiteral("none"), "Security=starttls"},
+                                                     {QStringLiteral("ssl"), "Security=ssl"}};
+    for (const auto& [security, named] : cases) {
+        SCOPED_TRACE(security.toStdString());
+        writeProfile(server.port(), security, QStringLiteral("me"));
+        SmtpMailSystem mail = mailSystem();
+        mail.signOn();
+        mail.compose();
+        mail.setRecipient(0, "a@example.com");
+        try {
+            mail.send();
+            ADD_FAILURE() << "sent";
+        } catch (const MailError& e) {
+            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(arrivedMessage(), QString());
+    // Without a user name an unencrypted local relay still works.
+    writeProfile(server.port(), QStringLiteral("none"));
+    SmtpMailSystem mail = mailSystem();
+    fireMail(mail, "a@example.com");
+    EXPECT_TRUE(messages.shown.empty());
+    // A new profile starts as STARTTLS on port 587.
+    EXPECT_EQ(MailProfile{}.security, QStringLiteral("starttls"));
+    EXPECT_EQ(MailProfile{}.port, 587);
+}
+
+// Any text arrives as typed: a paragraph longer than a mail line may be, with letters beyond ASCII;
+// display names with commas or such letters are written so that they stay one recipient.
+TEST_F(MailTest, LongLinesAndNamesArriveAsTyped) {
+    SmtpServer server(path("maildir"));
+    writeProfile(server.port());
+    SmtpMailSystem mail = mailSystem();
+    QString paragraph;
+    for (int i = 0; i < 300; ++i)
+        paragraph += QStringLiteral("Café %1 = ok. ").arg(i);
+    mail.signOn();
+    mail.compose();
+    mail.setRecipient(0, "Doe, John <john@example.org>");
+    mail.setRecipient(1, "J\u00fcrgen M\u00fcller <jm@example.org>");
+    mail.setSubject("s");
+    mail.setBody((paragraph + QStringLiteral("\nsecond line  ")).toStdString());
+    mail.send();
+    mail.signOff();
+    const QString text = arrivedMessage();
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(text.contains(QStringLiteral("\nX-RcptTo: john@example.org, jm@example.org\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("To: \"Doe, John\" <john@example.org>, =?UTF-8?B?")))
+        << text.toStdString();
+    const QString body = text.section(QStringLiteral("\n\n"), 1);
+    for (const QString& line : body.split(QLatin1Char('\n')))
+        EXPECT_LE(line.size(), 76);
+    EXPECT_EQ(decodeQuotedPrintable(body), paragraph + QStringLiteral("\nsecond line  \n"));
+}
+
+// An address book that is a FIFO or a device is refused at once, never read.
+TEST_F(MailTest, AnAddressBookThatIsNoRegularFileIsRefused) {
+    const QString fifo = path("contacts.fifo");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QString problem;
+    EXPECT_TRUE(loadAddressBook(fifo, &problem).isEmpty());
+    EXPECT_TRUE(problem.contains(QStringLiteral("not a regular file"))) << problem.toStdString();
+    problem.clear();
+    EXPECT_TRUE(loadAddressBook(QStringLiteral("/dev/zero"), &problem).isEmpty());
+    EXPECT_FALSE(problem.isEmpty());
+    problem.clear();
+    EXPECT_TRUE(loadAddressBook(path("missing.vcf"), &problem).isEmpty());
+    EXPECT_TRUE(problem.isEmpty());
 }
