@@ -1,5 +1,7 @@
 #include "addressbookdialog.h"
 
+#include <QHash>
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -18,9 +20,15 @@ AddressBookDialog::AddressBookDialog(const QList<Contact>& contacts, const QStri
     filter_->setPlaceholderText(QStringLiteral("Find a contact"));
     contacts_ = new QListWidget;
     contacts_->setObjectName(QStringLiteral("contacts"));
+    // A contact is given back by its name where that names it alone (names match regardless of
+    // case), and as "Name <address>" where another contact shares the name.
+    QHash<QString, int> sharing;
+    for (const Contact& contact : contacts)
+        ++sharing[contact.name.toCaseFolded()];
     for (const Contact& contact : contacts) {
-        auto* item = new QListWidgetItem(QStringLiteral("%1 <%2>").arg(contact.name, contact.email), contacts_);
-        item->setData(Qt::UserRole, contact.name);
+        const QString entry = QStringLiteral("%1 <%2>").arg(contact.name, contact.email);
+        auto* item = new QListWidgetItem(entry, contacts_);
+        item->setData(Qt::UserRole, sharing.value(contact.name.toCaseFolded()) > 1 ? entry : contact.name);
     }
     recipients_ = new QListWidget;
     recipients_->setObjectName(QStringLiteral("recipients"));

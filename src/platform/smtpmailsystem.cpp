@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QStringList>
 #include <QUuid>
@@ -144,7 +145,11 @@ void SmtpMailSystem::signOn() {
         profile.password = PasswordStore::read(keyringKey(profile)).value_or(QString());
     if (!profile.isComplete() || (!profile.user.isEmpty() && profile.password.isEmpty())) {
         MailLogonDialog logon(profile, dialogParent_);
-        if (logon.exec() != QDialog::Accepted)
+        // The normal pointer while the dialog waits for the user, over any hourglass of a check.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const int answer = logon.exec();
+        QApplication::restoreOverrideCursor();
+        if (answer != QDialog::Accepted)
             throw MailError("The mail logon was cancelled.");
         profile = logon.profile();
         bool passwordInFile = false;
@@ -207,7 +212,10 @@ void SmtpMailSystem::resolveName(int slot) {
 
 void SmtpMailSystem::showAddressBook() {
     AddressBookDialog book(contacts(), recipients_, dialogParent_);
-    if (book.exec() != QDialog::Accepted)
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = book.exec();
+    QApplication::restoreOverrideCursor();
+    if (answer != QDialog::Accepted)
         throw MailError("The address book was cancelled.");
     recipients_ = book.recipients();
 }

@@ -4,6 +4,7 @@
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
 #include "engine/usenglishtext.h"
+#include "platform/addressbookdialog.h"
 #include "platform/mailprofile.h"
 #include "platform/messagedialog.h"
 #include "platform/profilefile.h"
@@ -11,10 +12,12 @@
 #include "support/tempdir.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -312,4 +315,37 @@ TEST_F(MailTest, AnAddressBookThatIsNoRegularFileIsRefused) {
     problem.clear();
     EXPECT_TRUE(loadAddressBook(path("missing.vcf"), &problem).isEmpty());
     EXPECT_TRUE(problem.isEmpty());
+}
+
+// A contact whose name another shares comes back with its address, so that it can be saved.
+TEST_F(MailTest, TheAddressBookNamesSharedNamesWithTheirAddress) {
+    AddressBookDialog book(loadAddressBook(path("contacts.vcf")), {});
+    auto* contacts = book.findChild<QListWidget*>(QStringLiteral("contacts"));
+    for (int row : {0, 1}) { // Carol Jones (alone), the first Sam (shared)
+        contacts->setCurrentRow(row);
+        book.findChild<QPushButton*>(QStringLiteral("add"))->click();
+    }
+    EXPECT_EQ(book.recipients(),
+              (QStringList{QStringLiteral("Carol Jones"), QStringLiteral("Sam <sam.one@example.com>")}));
+    QString reason;
+    EXPECT_EQ(resolveAddress(book.recipients()[1], loadAddressBook(path("contacts.vcf")), &reason),
+              QStringLiteral("sam.one@example.com"));
+}
+
+// While the logon dialog waits for the user, the pointer is the normal one, also during a check.
+TEST_F(MailTest, TheLogonDialogShowsTheNormalPointer) {
+    SmtpMailSystem mail = mailSystem();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Qt::CursorShape shown = Qt::WaitCursor;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::overrideCursor()->shape();
+        QApplication::activeModalWidget()
+            ->findChild<QDialogButtonBox*>(QStringLiteral("buttons"))
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
+    });
+    EXPECT_THROW(mail.signOn(), MailError);
+    EXPECT_EQ(shown, Qt::ArrowCursor);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
 }
