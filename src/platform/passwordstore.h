@@ -6,13 +6,21 @@
 
 namespace kalvor::platform {
 
-// Passwords kept in the desktop's keyring, under the service "Kalvor".
+// Passwords kept in the desktop's keyring, under the service "Kalvor". A keyring that asks the
+// user (locked, or being created) is waited for as long as it takes, with the event loop turning.
 class PasswordStore {
 public:
+    enum class Outcome {
+        Kept,      // in the keyring
+        Refused,   // the keyring exists but did not keep it (the user cancelled or denied)
+        NoKeyring, // no keyring service exists at all
+    };
+    // What a keyring's error code means for a password to remember (QKeychain::Error values).
+    static Outcome outcomeOf(int keychainError);
+
     // The password kept for the key; nothing when there is none or no keyring answers.
     static std::optional<QString> read(const QString& key);
-    // False when no keyring could keep it.
-    static bool write(const QString& key, const QString& password);
+    static Outcome write(const QString& key, const QString& password);
 };
 
 } // namespace kalvor::platform

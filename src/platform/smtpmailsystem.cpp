@@ -153,8 +153,11 @@ void SmtpMailSystem::signOn() {
             throw MailError("The mail logon was cancelled.");
         profile = logon.profile();
         bool passwordInFile = false;
+        // The file holds a password only where no keyring exists at all; one the keyring refused
+        // (the user cancelled its prompt) is not remembered.
         if (logon.rememberPassword() && !profile.password.isEmpty())
-            passwordInFile = !PasswordStore::write(keyringKey(profile), profile.password);
+            passwordInFile =
+                PasswordStore::write(keyringKey(profile), profile.password) == PasswordStore::Outcome::NoKeyring;
         if (!profile.save(profilePath_, passwordInFile))
             throw MailError("The mail settings could not be saved to " + profilePath_.toStdString() + ".");
     }

@@ -7,6 +7,7 @@
 #include "platform/addressbookdialog.h"
 #include "platform/mailprofile.h"
 #include "platform/messagedialog.h"
+#include "platform/passwordstore.h"
 #include "platform/profilefile.h"
 #include "support/fakehost.h"
 #include "support/tempdir.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
 #include <sys/stat.h>
 
@@ -348,4 +350,19 @@ TEST_F(MailTest, TheLogonDialogShowsTheNormalPointer) {
     EXPECT_EQ(shown, Qt::ArrowCursor);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QApplication::restoreOverrideCursor();
+}
+
+// Only where no keyring exists does a remembered password go to the file.
+TEST(PasswordStore, OnlyAMissingKeyringPutsThePasswordInTheFile) {
+    using Outcome = PasswordStore::Outcome;
+    const std::pair<int, Outcome> cases[] = {
+        {QKeychain::NoError, Outcome::Kept},
+        {QKeychain::NoBackendAvailable, Outcome::NoKeyring},
+        {QKeychain::NotImplemented, Outcome::NoKeyring},
+        {QKeychain::AccessDeniedByUser, Outcome::Refused},
+        {QKeychain::AccessDenied, Outcome::Refused},
+        {QKeychain::OtherError, Outcome::Refused},
+    };
+    for (const auto& [error, outcome] : cases)
+        EXPECT_EQ(PasswordStore::outcomeOf(error), outcome) << error;
 }
