@@ -357,6 +357,15 @@ void Scheduler::runProgram(const eventrec& record) {
 }
 
 void Scheduler::sendMail(const eventrec& record) {
+    // The status line says so while the mail goes out (the window keeps answering meanwhile); its
+    // text comes back after, since catching up at start-up is told by it.
+    const std::string status = host_.statusText();
+    host_.setStatusText("Sending the mail \"" + recordText(record.desc) + "\"...");
+    struct RestoreStatus {
+        HostWindow& host;
+        const std::string& text;
+        ~RestoreStatus() { host.setStatusText(text); }
+    } restore{host_, status};
     bool signedOn = false;
     try {
         mail_.signOn();
@@ -376,11 +385,13 @@ void Scheduler::sendMail(const eventrec& record) {
             } catch (const MailError&) {
             }
         }
-        showError("The scheduled mail \"" + recordText(record.desc) + "\" could not be sent.\n\n" + e.what());
+        showError("The scheduled mail \"" + recordText(record.desc) + "\" did not reach everyone.\n\n" + e.what());
     }
 }
 
 void Scheduler::showError(const std::string& text) {
+    if (stopping_) // the program is ending: nobody is there to read it
+        return;
     messages_.show(text, kErrorTitle, kErrorStyle);
 }
 

@@ -8,11 +8,16 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QStringList>
+#include <QThread>
 #include <QUuid>
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kalvor::platform {
 
@@ -105,6 +110,83 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
     upload->sent += n;
     return static_cast<size_t>(n);
 }
+
+// One transfer to the server, with copies of all it needs, so that it can run on a thread of its
+// own (and outlive the call that started it when the program ends).
+struct Transfer {
+    QByteArray url, from, user, password;
+    bool startTls = false;
+    long timeoutSeconds = 60;
+    std::vector<QByteArray> recipients;
+    Upload upload;
+    char error[CURL_ERROR_SIZE] = {};
+    CURLcode result = CURLE_OK;
+    long reply = 0;
+    // Recipients the server refused, with its answer; the RCPT command last sent.
+    std::vector<std::pair<std::string, std::string>> refused;
+    std::string pendingRecipient;
+
+    std::string refusedText() const {
+        std::string text;
+        for (const auto& [address, answer] : refused)
+            text += (text.empty() ? "" : ", ") + address + " (" + answer + ")";
+        return text;
+    }
+
+    // Pairs each RCPT TO command with the server's answer to it.
+    static int trace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        std::string line(data, size);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (type == CURLINFO_HEADER_OUT && line.rfind("RCPT TO:", 0) == 0) {
+            t->pendingRecipient = line.substr(8);
+        } else if (type == CURLINFO_HEADER_IN && !t->pendingRecipient.empty() && line.size() >= 3) {
+            if (line[0] == '4' || line[0] == '5')
+                t->refused.emplace_back(t->pendingRecipient, line);
+            t->pendingRecipient.clear();
+        }
+        return 0;
+    }
+
+    void perform() {
+        const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+        if (!curl) {
+            result = CURLE_FAILED_INIT;
+            return;
+        }
+        curl_slist* rcpt = nullptr;
+        for (const QByteArray& address : recipients)
+            rcpt = curl_slist_append(rcpt, address.constData());
+        const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcptGuard(rcpt, &curl_slist_free_all);
+        CURL* c = curl.get();
+        curl_easy_setopt(c, CURLOPT_URL, url.constData());
+        curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
+        // Delivered to the recipients the server takes; the refused ones are named.
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Transfer::trace);
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
+        curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(15L, timeoutSeconds));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (startTls)
+            curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        if (!user.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+            curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        }
+        result = curl_easy_perform(c);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+    }
+};
 
 // What went wrong, in words that say what happened.
 std::string failureWording(CURLcode result) {
@@ -269,49 +351,44 @@ void SmtpMailSystem::send() {
     if (const QString problem = session_.problem(); !problem.isEmpty())
         throw MailError(problem.toStdString());
     initCurlOnce();
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl)
-        throw MailError("The mail library could not be started.");
-    curl_slist* rcpt = nullptr;
+    auto transfer = std::make_shared<Transfer>();
+    transfer->url = session_.url().toUtf8();
+    transfer->from = (QLatin1Char('<') + session_.from + QLatin1Char('>')).toUtf8();
+    transfer->user = session_.user.toUtf8();
+    transfer->password = session_.password.toUtf8();
+    transfer->startTls = session_.security == QLatin1String("starttls");
+    transfer->timeoutSeconds = timeoutSeconds_;
     for (const QString& address : envelope)
-        rcpt = curl_slist_append(rcpt, address.toUtf8().constData());
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcptGuard(rcpt, &curl_slist_free_all);
+        transfer->recipients.push_back(address.toUtf8());
+    transfer->upload.data = message(to);
 
-    Upload upload{message(to)};
-    char error[CURL_ERROR_SIZE] = {};
-    const QByteArray url = session_.url().toUtf8();
-    const QByteArray from = (QLatin1Char('<') + session_.from + QLatin1Char('>')).toUtf8();
-    const QByteArray user = session_.user.toUtf8();
-    const QByteArray password = session_.password.toUtf8();
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (session_.security == QLatin1String("starttls"))
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    if (!session_.user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    // The transfer runs on a thread of its own: the firing waits for it, but the window keeps
+    // answering and repainting meanwhile, however long the server takes.
+    QEventLoop loop;
+    QThread* worker = QThread::create([transfer] { transfer->perform(); });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    if (!worker->isFinished()) {
+        // The program is ending: the transfer ends on its own, with what it holds.
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        throw MailError("Kalvor ended while the mail was being sent.");
     }
-    const CURLcode result = curl_easy_perform(c);
-    if (result != CURLE_OK) {
-        long reply = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-        std::string reason = error[0] ? error : curl_easy_strerror(result);
-        if (reply > 0)
-            reason += " (the server answered " + std::to_string(reply) + ")";
-        throw MailError("The mail server " + session_.server.toStdString() + " " + failureWording(result) + ": " +
-                        reason);
+    delete worker;
+    transfer->password.fill(' ');
+
+    const std::string server = session_.server.toStdString();
+    if (transfer->result != CURLE_OK) {
+        std::string reason = transfer->error[0] ? transfer->error : curl_easy_strerror(transfer->result);
+        if (transfer->reply > 0)
+            reason += " (the server answered " + std::to_string(transfer->reply) + ")";
+        if (!transfer->refused.empty())
+            reason += "; it refused " + transfer->refusedText();
+        throw MailError("The mail server " + server + " " + failureWording(transfer->result) + ": " + reason);
     }
+    if (!transfer->refused.empty())
+        throw MailError("The mail went to the other recipients, but the mail server " + server + " refused " +
+                        transfer->refusedText() + ".");
 }
 
 void SmtpMailSystem::signOff() {

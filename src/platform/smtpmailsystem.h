@@ -19,6 +19,8 @@ class SmtpMailSystem final : public MailSystem {
 public:
     // The longest wait for the server, in seconds.
     static constexpr long kTimeoutSeconds = 60;
+    // Shorter waits, for tests of servers that never answer.
+    void setTimeoutSeconds(long seconds) { timeoutSeconds_ = seconds; }
 
     SmtpMailSystem(QString profilePath, QString defaultAddressBook, QWidget* dialogParent = nullptr);
 
@@ -50,6 +52,7 @@ private:
     QStringList recipients_;
     QString subject_;
     QString body_;
+    long timeoutSeconds_ = kTimeoutSeconds;
 };
 
 } // namespace kalvor::platform

@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 using namespace kalvor;
 using namespace kalvor::platform;
 
@@ -42,18 +45,38 @@ constexpr const char* kContacts =
     "BEGIN:VCARD\r\nFN:Sam\r\nEMAIL:sam.two@example.com\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nFN:Dave\r\n  Long\r\nEMAIL:dave@example.com\r\nEND:VCARD\r\n";
 
+// aiosmtpd keeping mail in a Maildir, refusing every recipient whose address begins "nobody".
+constexpr const char* kRefusingServer = R"(
+import sys, time
+from aiosmtpd.controller import Controller
+from aiosmtpd.handlers import Mailbox
+class Refusing(Mailbox):
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("nobody"):
+            return "550 5.1.1 No such user here"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+Controller(Refusing(sys.argv[1]), hostname="127.0.0.1", port=int(sys.argv[2])).start()
+while True:
+    time.sleep(1)
+)";
+
 // A real SMTP server on loopback (aiosmtpd) that keeps what it receives in a Maildir.
 class SmtpServer {
 public:
-    explicit SmtpServer(const QString& maildir) {
+    explicit SmtpServer(const QString& maildir, bool refusesNobody = false) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();
         probe.close();
-        server_.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                       QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-c"),
-                       QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
+        if (refusesNobody)
+            server_.start(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QLatin1String(kRefusingServer), maildir, QString::number(port_)});
+        else
+            server_.start(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
+                           QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-c"),
+                           QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
         for (int i = 0; i < 100; ++i) {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port_);
@@ -365,4 +388,50 @@ TEST(PasswordStore, OnlyAMissingKeyringPutsThePasswordInTheFile) {
     };
     for (const auto& [error, outcome] : cases)
         EXPECT_EQ(PasswordStore::outcomeOf(error), outcome) << error;
+}
+
+// One refused recipient does not stop the mail: the others get it, and the box names the refused.
+TEST_F(MailTest, RefusedRecipientsAreNamedAndTheOthersGetTheMail) {
+    SmtpServer server(path("maildir"), true);
+    writeProfile(server.port());
+    SmtpMailSystem mail = mailSystem();
+    fireMail(mail, "a@example.com;nobody@example.com;b@example.com");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("nobody@example.com"), std::string::npos) << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find("550"), std::string::npos) << messages.shown[0].text;
+    EXPECT_EQ(messages.shown[0].text.find("a@example.com"), std::string::npos) << messages.shown[0].text;
+    EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("\nX-RcptTo: a@example.com, b@example.com\n")))
+        << arrivedMessage().toStdString();
+}
+
+// A server that takes the connection and never answers does not freeze the window: the event loop
+// keeps turning while the firing waits for the mail, and the wait ends with a clear message.
+TEST_F(MailTest, AStalledServerLeavesTheWindowAnswering) {
+    QTcpServer stalled;
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
+    writeProfile(stalled.serverPort());
+    SmtpMailSystem mail = mailSystem();
+    mail.setTimeoutSeconds(2);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    mail.signOn();
+    mail.compose();
+    mail.setRecipient(0, "a@example.com");
+    sinceTick.start();
+    ticker.start(5);
+    try {
+        mail.send();
+        ADD_FAILURE() << "sent";
+    } catch (const MailError& e) {
+        EXPECT_NE(std::string(e.what()).find("did not answer in time"), std::string::npos) << e.what();
+    }
+    ticker.stop();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    // Aimed at under 100 ms (about 10 ms on a quiet machine); the test fails only for a window
+    // that stood still for a good part of the 2 s wait, not for a busy machine's hiccup.
+    std::printf("INFO   longest stand-still of the event loop during a stalled send: %lld ms\n",
+                static_cast<long long>(longestGap));
+    EXPECT_LT(longestGap, 1000) << "the event loop stood still for " << longestGap << " ms";
 }
