@@ -114,7 +114,7 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
 // One transfer to the server, with copies of all it needs, so that it can run on a thread of its
 // own (and outlive the call that started it when the program ends).
 struct Transfer {
-    QByteArray url, from, user, password;
+    QByteArray url, from, user, password, caFile;
     bool startTls = false;
     long timeoutSeconds = 60;
     std::vector<QByteArray> recipients;
@@ -177,6 +177,8 @@ struct Transfer {
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.isEmpty())
+            curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
         if (startTls)
             curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         if (!user.isEmpty()) {
@@ -357,6 +359,7 @@ void SmtpMailSystem::send() {
     transfer->user = session_.user.toUtf8();
     transfer->password = session_.password.toUtf8();
     transfer->startTls = session_.security == QLatin1String("starttls");
+    transfer->caFile = caFile_.toUtf8();
     transfer->timeoutSeconds = timeoutSeconds_;
     for (const QString& address : envelope)
         transfer->recipients.push_back(address.toUtf8());

@@ -21,6 +21,8 @@ public:
     static constexpr long kTimeoutSeconds = 60;
     // Shorter waits, for tests of servers that never answer.
     void setTimeoutSeconds(long seconds) { timeoutSeconds_ = seconds; }
+    // Certificates of this authority file only are trusted, for tests with an authority of their own.
+    void setCertificateAuthorityFile(const QString& path) { caFile_ = path; }
 
     SmtpMailSystem(QString profilePath, QString defaultAddressBook, QWidget* dialogParent = nullptr);
 
@@ -53,6 +55,7 @@ private:
     QString subject_;
     QString body_;
     long timeoutSeconds_ = kTimeoutSeconds;
+    QString caFile_;
 };
 
 } // namespace kalvor::platform

@@ -64,7 +64,8 @@ while True:
 // A real SMTP server on loopback (aiosmtpd) that keeps what it receives in a Maildir.
 class SmtpServer {
 public:
-    explicit SmtpServer(const QString& maildir, bool refusesNobody = false) {
+    // With a certificate and key, the server offers STARTTLS and requires it.
+    explicit SmtpServer(const QString& maildir, bool refusesNobody = false, const QStringList& tls = {}) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();
@@ -74,9 +75,12 @@ public:
                           {QStringLiteral("-c"), QLatin1String(kRefusingServer), maildir, QString::number(port_)});
         else
             server_.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                           QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-c"),
-                           QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
+                          QStringList{QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
+                                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port_)} +
+                              (tls.isEmpty() ? QStringList()
+                                             : QStringList{QStringLiteral("--tlscert"), tls[0],
+                                                           QStringLiteral("--tlskey"), tls[1]}) +
+                              QStringList{QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
         for (int i = 0; i < 100; ++i) {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port_);
@@ -272,8 +276,10 @@ QString decodeQuotedPrintable(const QString& body) {
 // A password never travels in clear: refused before any connection, and an unknown security named.
 TEST_F(MailTest, NoPasswordGoesOutUnencrypted) {
     SmtpServer server(path("maildir"));
+    // The server offers no STARTTLS: with the default security the logon never goes out either.
     const std::pair<QString, const char*> cases[] = {{QStringLiteral("none"), "Security=starttls"},
-                                                     {QStringLiteral("ssl"), "Security=ssl"}};
+                                                     {QStringLiteral("ssl"), "Security=ssl"},
+                                                     {QStringLiteral("starttls"), "secure connection"}};
     for (const auto& [security, named] : cases) {
         SCOPED_TRACE(security.toStdString());
         writeProfile(server.port(), security, QStringLiteral("me"));
@@ -434,4 +440,53 @@ TEST_F(MailTest, AStalledServerLeavesTheWindowAnswering) {
     std::printf("INFO   longest stand-still of the event loop during a stalled send: %lld ms\n",
                 static_cast<long long>(longestGap));
     EXPECT_LT(longestGap, 1000) << "the event loop stood still for " << longestGap << " ms";
+}
+
+// The encrypted path itself: a certificate authority made for the test signs the server's
+// certificate; a STARTTLS send trusting that authority arrives, and one that does not trust it is
+// refused before anything is sent.
+TEST_F(MailTest, StartTlsSendsWithTheServersCertificateVerified) {
+    const auto openssl = [&](const QStringList& arguments) {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        p.start(QStringLiteral("openssl"), arguments);
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Kalvor Test CA",
+                         "-keyout", "ca.key", "-out", "ca.pem"}));
+    ASSERT_TRUE(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                         "-out", "server.csr"}));
+    {
+        QFile ext(path("server.ext"));
+        ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+        ext.write("subjectAltName=IP:127.0.0.1\n");
+    }
+    ASSERT_TRUE(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}));
+
+    SmtpServer server(path("maildir"), false, {path("server.pem"), path("server.key")});
+    writeProfile(server.port(), QStringLiteral("starttls"));
+    {
+        SmtpMailSystem untrusting = mailSystem(); // the system's authorities only
+        untrusting.signOn();
+        untrusting.compose();
+        untrusting.setRecipient(0, "a@example.com");
+        try {
+            untrusting.send();
+            ADD_FAILURE() << "sent to a server whose certificate no known authority signed";
+        } catch (const MailError& e) {
+            EXPECT_NE(std::string(e.what()).find("secure connection"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(arrivedMessage(), QString());
+    SmtpMailSystem mail = mailSystem();
+    mail.setCertificateAuthorityFile(path("ca.pem"));
+    mail.signOn();
+    mail.compose();
+    mail.setRecipient(0, "a@example.com");
+    mail.setSubject("over TLS");
+    mail.setBody("secret");
+    mail.send();
+    mail.signOff();
+    EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("Subject: over TLS"))) << arrivedMessage().toStdString();
 }
