@@ -1,5 +1,7 @@
 #include "platform/windowstyle.h"
 
+#include "engine/programstarter.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,7 +79,8 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb
 } // namespace
 
 void applyWindowStyleLater(qint64 pid, int windowStyle) {
-    if (windowStyle != MinimizedWindow && windowStyle != MaximizedWindow)
+    const auto style = static_cast<WindowStyle>(windowStyle);
+    if (style != WindowStyle::Minimized && style != WindowStyle::Maximized)
         return;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
@@ -96,7 +99,7 @@ void applyWindowStyleLater(qint64 pid, int windowStyle) {
             const auto owner = property(c, window, wmPid, XCB_ATOM_CARDINAL);
             if (owner.empty() || !descendsFrom(owner.front(), pid))
                 continue;
-            if (windowStyle == MaximizedWindow)
+            if (style == WindowStyle::Maximized)
                 sendToRoot(c, root, window, atom(c, "_NET_WM_STATE"),
                            {kNetWmStateAdd, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
                             atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), kSourceApplication, 0});
