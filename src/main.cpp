@@ -35,8 +35,7 @@ int main(int argc, char* argv[]) {
         config.setPath(QString::fromStdString(kalvor::platform::configFolder().string()));
         setup.placementFile = config.filePath(QStringLiteral("Kalvor.ini"));
     } catch (const kalvor::FileError& e) {
-        MessageDialog::show(nullptr, QString::fromStdString(e.what()), QStringLiteral("Kalvor Error!"),
-                            kalvor::MessageStyle::Critical);
+        MessageDialog::showFileError(nullptr, QStringLiteral("Kalvor cannot keep its files."), e.what());
         return 1;
     }
     // One copy per event file, whatever session or runtime folder it was started from.

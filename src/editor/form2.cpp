@@ -574,7 +574,7 @@ void Form2::save() {
             host_.appendRow(count + 1, description, next);
         }
     } catch (const FileError& e) {
-        refuse(QStringLiteral("The event could not be stored.\n\n") + QString::fromStdString(e.what()));
+        platform::MessageDialog::showFileError(this, QStringLiteral("The event could not be stored."), e.what());
         return;
     }
     keepPosition();

@@ -458,9 +458,8 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::showFileError(const FileError& error) {
-    platform::MessageDialog::show(
-        this, QStringLiteral("The event file could not be read or written.\n\n") + QString::fromStdString(error.what()),
-        QString::fromLatin1(Scheduler::kErrorTitle), MessageStyle::Critical);
+    platform::MessageDialog::showFileError(this, QStringLiteral("The event file could not be read or written."),
+                                           error.what());
 }
 
 void Form1::updateClock() {

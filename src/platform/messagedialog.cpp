@@ -106,6 +106,11 @@ MessageAnswer MessageDialog::show(QWidget* parent, const QString& text, const QS
     return hasCancel ? MessageAnswer::Cancel : buttons.back().answer;
 }
 
+void MessageDialog::showFileError(QWidget* parent, const QString& what, const std::string& reason) {
+    show(parent, what + QStringLiteral("\n\n") + QString::fromStdString(reason), QStringLiteral("Kalvor Error!"),
+         MessageStyle::Critical);
+}
+
 void MessageDialog::setTestMode(bool enabled) {
     testMode = enabled;
     nextAnswers.clear();

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 class QWidget;
 
 namespace kalvor::platform {
@@ -18,6 +20,9 @@ namespace kalvor::platform {
 class MessageDialog {
 public:
     static MessageAnswer show(QWidget* parent, const QString& text, const QString& title, int style);
+    // The one way a failed file operation is reported: what could not be done, then the reason,
+    // under "Kalvor Error!" with the critical icon.
+    static void showFileError(QWidget* parent, const QString& what, const std::string& reason);
 
     struct Shown {
         QString text;
