@@ -75,7 +75,6 @@ public:
     // program. False when the user chose to keep Kalvor running.
     bool queryUnload(int closeMode);
 
-    void nextmsg() { scheduler_->nextmsg(); }
     Scheduler& scheduler() { return *scheduler_; }
 
     std::int16_t subleft = 1200;

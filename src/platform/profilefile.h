@@ -11,7 +11,6 @@ class ProfileFile {
 public:
     explicit ProfileFile(QString path) : path_(std::move(path)) {}
 
-    const QString& path() const { return path_; }
     // The value, or an empty text when the file, the section or the key is missing.
     QString readString(const QString& section, const QString& key) const;
     // Sets the value, keeping the rest of the file; the file is created readable by its owner only.

@@ -1,7 +1,7 @@
-#include "engine/datadir.h"
 #include "engine/eventrec.h"
 #include "engine/listkey.h"
 #include "engine/numbertext.h"
+#include "support/datadir.h"
 
 #include <gtest/gtest.h>
 
