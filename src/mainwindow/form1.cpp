@@ -2,6 +2,7 @@
 
 #include "eventlist.h"
 #include "keycode.h"
+#include "windowplacement.h"
 
 #include "dialogs/form3.h"
 #include "editor/form2.h"
@@ -9,7 +10,6 @@
 #include "engine/displaytext.h"
 #include "engine/fileerror.h"
 #include "engine/listkey.h"
-#include "engine/numbertext.h"
 #include "platform/appicons.h"
 #include "platform/screenplacement.h"
 #include "platform/textcodec.h"
@@ -37,16 +37,6 @@ namespace {
 
 using platform::toPixels;
 using platform::toTwips;
-
-constexpr const char* kSection = "Kalvor";
-
-struct PlacementKey {
-    const char* key;
-    const char* defaultText;
-};
-// Read and written in this order.
-constexpr PlacementKey kPlacementKeys[] = {{"Left", "1200"},  {"Top", "585"},      {"Height", "3750"},
-                                           {"Width", "5820"}, {"SubLeft", "1200"}, {"SubTop", "585"}};
 
 constexpr int kMinWidth = 5820;  // twips
 constexpr int kMinHeight = 3750; // twips
@@ -229,21 +219,15 @@ void Form1::fillList() {
 }
 
 void Form1::loadPlacement() {
-    double values[std::size(kPlacementKeys)];
-    for (std::size_t i = 0; i < std::size(kPlacementKeys); ++i) {
-        QString text = placement_.readString(QLatin1String(kSection), QLatin1String(kPlacementKeys[i].key));
-        if (text.isEmpty())
-            text = QLatin1String(kPlacementKeys[i].defaultText);
-        values[i] = leadingNumber(text.toStdString());
-    }
-    outerSize_ = QSize(toPixels(placementValue(values[3])), toPixels(placementValue(values[2])));
-    const QPoint stored(toPixels(placementValue(values[0])), toPixels(placementValue(values[1])));
+    const WindowPlacement stored = WindowPlacement::load(placement_);
+    outerSize_ = QSize(toPixels(placementValue(stored.width)), toPixels(placementValue(stored.height)));
+    const QPoint topLeft(toPixels(placementValue(stored.left)), toPixels(placementValue(stored.top)));
     move(platform::reachableTopLeft(
-        QRect(stored, outerSize_.expandedTo(QSize(toPixels(kMinWidth), toPixels(kMinHeight))))));
+        QRect(topLeft, outerSize_.expandedTo(QSize(toPixels(kMinWidth), toPixels(kMinHeight))))));
     applyOuterSize();
-    storedTopLeft_ = QPoint(placementValue(values[0]), placementValue(values[1]));
-    subleft = toInt16(values[4]);
-    subtop = toInt16(values[5]);
+    storedTopLeft_ = QPoint(placementValue(stored.left), placementValue(stored.top));
+    subleft = toInt16(stored.subLeft);
+    subtop = toInt16(stored.subTop);
 }
 
 void Form1::applyOuterSize() {
@@ -257,10 +241,14 @@ void Form1::savePlacement() {
     // Where the platform cannot tell a window's place, the stored one stays.
     const QPoint topLeft =
         platform::windowPositionsKnown() ? QPoint(toTwips(outer.x()), toTwips(outer.y())) : storedTopLeft_;
-    const int values[] = {topLeft.x(), topLeft.y(), toTwips(outer.height()), toTwips(outer.width()), subleft, subtop};
-    for (std::size_t i = 0; i < std::size(kPlacementKeys); ++i)
-        placement_.writeString(QLatin1String(kSection), QLatin1String(kPlacementKeys[i].key),
-                               QString::number(values[i]));
+    WindowPlacement placement;
+    placement.left = topLeft.x();
+    placement.top = topLeft.y();
+    placement.height = toTwips(outer.height());
+    placement.width = toTwips(outer.width());
+    placement.subLeft = subleft;
+    placement.subTop = subtop;
+    placement.save(placement_);
 }
 
 void Form1::listKeyDown(int keyCode) {

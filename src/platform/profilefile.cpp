@@ -33,6 +33,33 @@ bool isKeyLine(const QString& line, const QString& key) {
     return eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0;
 }
 
+// Sets the key's line of the section in `lines`, adding the line (and the section) where missing.
+void setLine(QStringList& lines, const QString& section, const QString& key, const QString& value) {
+    const QString entry = key + QLatin1Char('=') + value;
+    qsizetype sectionEnd = -1; // the index after the section's last non-blank line
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const QString name = sectionOf(lines[i]); !name.isNull()) {
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                sectionEnd = i + 1;
+        } else if (inSection) {
+            if (isKeyLine(lines[i], key)) {
+                lines[i] = entry;
+                return;
+            }
+            if (!lines[i].trimmed().isEmpty())
+                sectionEnd = i + 1;
+        }
+    }
+    if (sectionEnd >= 0) {
+        lines.insert(sectionEnd, entry);
+    } else {
+        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        lines.append(entry);
+    }
+}
+
 } // namespace
 
 QString ProfileFile::readString(const QString& section, const QString& key) const {
@@ -48,33 +75,13 @@ QString ProfileFile::readString(const QString& section, const QString& key) cons
 }
 
 bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value) const {
+    return writeStrings(section, {{key, value}});
+}
+
+bool ProfileFile::writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values) const {
     QStringList lines = readLines(path_);
-    const QString entry = key + QLatin1Char('=') + value;
-    qsizetype sectionEnd = -1; // the index after the section's last non-blank line
-    bool inSection = false;
-    bool written = false;
-    for (qsizetype i = 0; i < lines.size() && !written; ++i) {
-        if (const QString name = sectionOf(lines[i]); !name.isNull()) {
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
-            if (inSection)
-                sectionEnd = i + 1;
-        } else if (inSection) {
-            if (isKeyLine(lines[i], key)) {
-                lines[i] = entry;
-                written = true;
-            } else if (!lines[i].trimmed().isEmpty()) {
-                sectionEnd = i + 1;
-            }
-        }
-    }
-    if (!written) {
-        if (sectionEnd >= 0) {
-            lines.insert(sectionEnd, entry);
-        } else {
-            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-            lines.append(entry);
-        }
-    }
+    for (const auto& [key, value] : values)
+        setLine(lines, section, key, value);
 
     QDir().mkpath(QFileInfo(path_).absolutePath());
     // Written whole to a temporary file that replaces the old one only when every byte got there:

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace kalvor::platform {
 
@@ -15,6 +18,8 @@ public:
     QString readString(const QString& section, const QString& key) const;
     // Sets the value, keeping the rest of the file; the file is created readable by its owner only.
     bool writeString(const QString& section, const QString& key, const QString& value) const;
+    // Sets several values of a section, in their order, in one write of the file.
+    bool writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values) const;
 
 private:
     QString path_;
