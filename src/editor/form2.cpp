@@ -608,12 +608,10 @@ void Form2::removeSelectedRecipient() {
 }
 
 void Form2::placeAt(QPoint twips) {
-    const QPoint reachable =
-        platform::reachableTopLeft(QRect(QPoint(toPixels(twips.x()), toPixels(twips.y())), frameGeometry().size()));
-    if (reachable != QPoint(toPixels(twips.x()), toPixels(twips.y())))
-        twips = QPoint(toTwips(reachable.x()), toTwips(reachable.y()));
-    placedTwips_ = twips;
-    move(toPixels(twips.x()), toPixels(twips.y()));
+    const QPoint given(toPixels(twips.x()), toPixels(twips.y()));
+    const QPoint reachable = platform::reachableTopLeft(QRect(given, frameGeometry().size()));
+    placedTwips_ = reachable == given ? twips : QPoint(toTwips(reachable.x()), toTwips(reachable.y()));
+    move(reachable);
 }
 
 bool Form2::event(QEvent* event) {

@@ -34,6 +34,10 @@ void removeFile(const std::filesystem::path& p) {
         throw FileError("Cannot delete " + p.string() + ": " + ec.message());
 }
 
+[[noreturn]] void eventFileFull() {
+    throw FileError("The event file is full: it holds at most " + std::to_string(EventFile::kMaxRecords) + " events.");
+}
+
 [[noreturn]] void noSuchRecord(int n, int count) {
     throw FileError("There is no event number " + std::to_string(n) + " (the event file holds " +
                     std::to_string(count) + ").");
@@ -146,7 +150,7 @@ eventrec EventFile::read(int n) {
 
 void EventFile::write(int n, const eventrec& record) {
     if (n > kMaxRecords)
-        throw FileError("The event file is full: it holds at most " + std::to_string(kMaxRecords) + " events.");
+        eventFileFull();
     const Paths paths = prepare();
     OsFile file = OsFile::openOrCreate(paths.file);
     const std::uint64_t oldSize = file.size();
@@ -269,7 +273,7 @@ void EventFile::replaceAll(const std::vector<std::span<const unsigned char>>& pi
     for (const auto& piece : pieces)
         bytes += piece.size();
     if (countForSize(bytes) > static_cast<std::uint64_t>(kMaxRecords))
-        throw FileError("The event file is full: it holds at most " + std::to_string(kMaxRecords) + " events.");
+        eventFileFull();
     const Paths paths = prepare();
     ++changes_;
     replaceThroughTemp(paths, [&](OsFile& target) {

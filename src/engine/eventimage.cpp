@@ -1,6 +1,6 @@
 #include "eventimage.h"
 
-#include "oledate.h"
+#include "recurrence.h"
 #include "redojournal.h"
 
 #include <algorithm>
@@ -11,13 +11,12 @@ static_assert(sizeof(eventrec::Bytes) == eventrec::kSize, "records must lie back
 
 EventImage::EventImage(FileContents contents, std::uint64_t fileVersion)
     : fileVersion_(fileVersion), current_(std::move(contents)), removed_(current_.records.size(), false),
-      version_(current_.records.size(), 0), isChanged_(current_.records.size(), false),
-      removedTree_(current_.records.size() + 1, 0) {
+      version_(current_.records.size(), 0), removedTree_(current_.records.size() + 1, 0) {
     std::vector<Candidate> all;
     all.reserve(current_.records.size());
     for (std::size_t slot = 0; slot < current_.records.size(); ++slot)
-        if (const double w = when(slot); oleToSeconds(w))
-            all.push_back({oleToLinearDays(w), slot, 0});
+        if (const auto key = dueOrderKey(when(slot)))
+            all.push_back({*key, slot, 0});
     queue_ = decltype(queue_)(std::greater<>(), std::move(all));
 }
 
@@ -48,16 +47,15 @@ int EventImage::recordNumber(std::size_t slot) const noexcept {
 }
 
 void EventImage::push(std::size_t slot) {
-    if (const double w = when(slot); oleToSeconds(w))
-        queue_.push({oleToLinearDays(w), slot, version_[slot]});
+    if (const auto key = dueOrderKey(when(slot)))
+        queue_.push({*key, slot, version_[slot]});
 }
 
 void EventImage::markChanged(std::size_t slot) {
     ++version_[slot];
-    if (!isChanged_[slot]) {
-        isChanged_[slot] = true;
-        changedSlots_.push_back(slot);
+    if (!originals_.contains(slot)) {
         originals_.emplace(slot, checksum(current_.records[slot]));
+        changedSlots_.push_back(slot);
     }
 }
 

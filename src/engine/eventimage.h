@@ -49,7 +49,6 @@ public:
     // Slots replaced (and not removed since) and slots removed, in slot order.
     std::vector<std::size_t> replacedSlots() const;
     std::vector<std::size_t> removedSlots() const;
-    bool isRemoved(std::size_t slot) const noexcept { return removed_[slot]; }
 
 private:
     struct Candidate {
@@ -63,13 +62,12 @@ private:
 
     std::uint64_t fileVersion_;
     // The records now; removed ones stay in their slots, marked in removed_. The first change of a
-    // record keeps the checksum of its bytes as read.
+    // record keeps the checksum of its bytes as read: the changed slots are its keys.
     FileContents current_;
     std::unordered_map<std::size_t, std::uint64_t> originals_;
     std::vector<bool> removed_;
     std::vector<std::uint32_t> version_;
     std::vector<std::size_t> changedSlots_;
-    std::vector<bool> isChanged_;
     std::size_t removedCount_ = 0;
     // Removed slots counted in a Fenwick tree, so that a record number costs log n.
     std::vector<int> removedTree_;

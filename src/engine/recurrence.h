@@ -43,6 +43,12 @@ std::optional<LocalSeconds> addUnits(LocalSeconds t, int unit, std::int64_t coun
 // unit that does not repeat.
 std::optional<double> nextOccurrence(int unit, int occ, double when, LocalSeconds nowMinute) noexcept;
 
+// The key that orders due times (earlier first); nothing for a damaged time (not a date of the
+// years 100 to 9999), which is never picked as due: it could not be moved on to a sensible time.
+inline std::optional<double> dueOrderKey(double when) noexcept {
+    return oleToSeconds(when) ? std::optional<double>(oleToLinearDays(when)) : std::nullopt;
+}
+
 // True when the weekday of `date` has its bit set in the excluded-days mask (bit 0 Sunday).
 bool isExcludedDay(unsigned char mask, const CivilDate& date) noexcept;
 

@@ -131,18 +131,16 @@ EventImage Scheduler::loadImage() {
     return EventImage(std::move(contents), file_.changeCount());
 }
 
-// Scanning and firing alternate until the earliest event lies in the future. They run as a loop,
-// not as calls into each other, so that thousands of overdue events cannot exhaust the stack.
 // The record with the earliest valid time, the lowest number on a tie, among `whens`.
 bool Scheduler::scanTimes(const std::vector<double>& whens) {
     haveNext_ = false;
     double earliest = 0.0;
     for (std::size_t i = 0; i < whens.size(); ++i) {
-        if (!oleToSeconds(whens[i]))
+        const auto key = dueOrderKey(whens[i]);
+        if (!key)
             continue;
-        const double key = oleToLinearDays(whens[i]);
-        if (!haveNext_ || key < earliest) {
-            earliest = key;
+        if (!haveNext_ || *key < earliest) {
+            earliest = *key;
             nextd_ = whens[i];
             nextf_ = static_cast<int>(i) + 1;
             haveNext_ = true;
@@ -160,6 +158,8 @@ void Scheduler::showScanResult(bool anyRecords, bool ticking) {
     host_.setTimerEnabled(haveNext_ || ticking);
 }
 
+// Scanning and firing alternate until the earliest event lies in the future. They run as a loop,
+// not as calls into each other, so that thousands of overdue events cannot exhaust the stack.
 void Scheduler::chain() {
     if (!unstored_ && !readFailed_) {
         // Most scans find nothing due: for that the times alone will do.

@@ -2,7 +2,6 @@
 
 #include "eventlist.h"
 #include "keycode.h"
-#include "windowplacement.h"
 
 #include "dialogs/form3.h"
 #include "editor/form2.h"
@@ -55,11 +54,6 @@ constexpr ToolbarButton kButtons[] = {
     {"minimize", "Minimize", "Minimize Kalvor", "window-minimize"},
     {"exit", "eXit", "Exit Kalvor", "application-exit"},
 };
-
-// Placement values are applied as stored, but kept well inside what the window system accepts.
-int placementValue(double twips) {
-    return static_cast<int>(std::clamp(twips, -1.0e7, 1.0e7));
-}
 
 std::int16_t toInt16(double twips) {
     return static_cast<std::int16_t>(std::clamp(std::nearbyint(twips), -32768.0, 32767.0));
@@ -219,13 +213,14 @@ void Form1::fillList() {
 }
 
 void Form1::loadPlacement() {
-    const WindowPlacement stored = WindowPlacement::load(placement_);
-    outerSize_ = QSize(toPixels(placementValue(stored.width)), toPixels(placementValue(stored.height)));
-    const QPoint topLeft(toPixels(placementValue(stored.left)), toPixels(placementValue(stored.top)));
+    loadedPlacement_ = WindowPlacement::load(placement_);
+    const WindowPlacement& stored = loadedPlacement_;
+    // Applied as stored (the placement keeps them well inside what the window system accepts).
+    outerSize_ = QSize(toPixels(static_cast<int>(stored.width)), toPixels(static_cast<int>(stored.height)));
+    const QPoint topLeft(toPixels(static_cast<int>(stored.left)), toPixels(static_cast<int>(stored.top)));
     move(platform::reachableTopLeft(
         QRect(topLeft, outerSize_.expandedTo(QSize(toPixels(kMinWidth), toPixels(kMinHeight))))));
     applyOuterSize();
-    storedTopLeft_ = QPoint(placementValue(stored.left), placementValue(stored.top));
     subleft = toInt16(stored.subLeft);
     subtop = toInt16(stored.subTop);
 }
@@ -238,12 +233,12 @@ void Form1::applyOuterSize() {
 
 void Form1::savePlacement() {
     const QRect outer = frameGeometry();
+    WindowPlacement placement = loadedPlacement_;
     // Where the platform cannot tell a window's place, the stored one stays.
-    const QPoint topLeft =
-        platform::windowPositionsKnown() ? QPoint(toTwips(outer.x()), toTwips(outer.y())) : storedTopLeft_;
-    WindowPlacement placement;
-    placement.left = topLeft.x();
-    placement.top = topLeft.y();
+    if (platform::windowPositionsKnown()) {
+        placement.left = toTwips(outer.x());
+        placement.top = toTwips(outer.y());
+    }
     placement.height = toTwips(outer.height());
     placement.width = toTwips(outer.width());
     placement.subLeft = subleft;

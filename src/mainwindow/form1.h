@@ -4,6 +4,7 @@
 #include "engine/eventfile.h"
 #include "engine/hostwindow.h"
 #include "engine/scheduler.h"
+#include "mainwindow/windowplacement.h"
 #include "platform/messagedialog.h"
 #include "platform/profilefile.h"
 #include "platform/qtlocaletext.h"
@@ -120,8 +121,8 @@ private:
     void fillList();
     void loadPlacement();
     void savePlacement();
-    // The main window's place as read from Kalvor.ini (twips), kept where it cannot be read back.
-    QPoint storedTopLeft_{1200, 585};
+    // The placement as read from Kalvor.ini: its window place is kept where it cannot be read back.
+    WindowPlacement loadedPlacement_;
     void applyOuterSize();
     void finishStartup();
     void addEvent();

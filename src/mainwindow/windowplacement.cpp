@@ -3,6 +3,7 @@
 #include "engine/numbertext.h"
 #include "platform/profilefile.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kalvor {
@@ -10,6 +11,7 @@ namespace kalvor {
 namespace {
 
 const QString kSection = QStringLiteral("Kalvor");
+constexpr double kLimit = 1.0e7; // twips
 
 // The keys in the order they are read and written, with the fields they fill.
 constexpr std::pair<const char*, double WindowPlacement::*> kKeys[] = {
@@ -23,8 +25,9 @@ WindowPlacement WindowPlacement::load(const platform::ProfileFile& file) {
     WindowPlacement placement;
     for (const auto& [key, field] : kKeys) {
         const QString text = file.readString(kSection, QLatin1String(key));
+        // Beyond any screen's reach a value is kept at the edge, so that it stays a whole number.
         if (!text.isEmpty())
-            placement.*field = leadingNumber(text.toStdString());
+            placement.*field = std::clamp(leadingNumber(text.toStdString()), -kLimit, kLimit);
     }
     return placement;
 }

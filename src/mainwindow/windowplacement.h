@@ -9,7 +9,8 @@ class ProfileFile;
 }
 
 // The places of the main window and the editor as Kalvor.ini keeps them (section "Kalvor"), in
-// twips: each key's leading number, its default where the key is missing or empty.
+// twips: each key's leading number (kept within +-1e7), its default where the key is missing or
+// empty.
 struct WindowPlacement {
     double left = 1200;
     double top = 585;

@@ -120,6 +120,21 @@ protected:
                                          {"From", QStringLiteral("kalvor@example.org")}})
             profile.writeString(QStringLiteral("Mail"), QLatin1String(key), value);
     }
+    // Signs on and sends one message to a@example.com; the mail system's error, empty when sent.
+    static std::string sendOne(SmtpMailSystem& mail, const std::string& subject = "s") {
+        try {
+            mail.signOn();
+            mail.compose();
+            mail.setRecipient(0, "a@example.com");
+            mail.setSubject(subject);
+            mail.setBody("secret");
+            mail.send();
+            mail.signOff();
+            return {};
+        } catch (const MailError& e) {
+            return e.what();
+        }
+    }
     // The one message the server kept, as it arrived.
     QString arrivedMessage() const {
         const QStringList arrived = QDir(path("maildir") + QStringLiteral("/new")).entryList(QDir::Files);
@@ -284,15 +299,8 @@ TEST_F(MailTest, NoPasswordGoesOutUnencrypted) {
         SCOPED_TRACE(security.toStdString());
         writeProfile(server.port(), security, QStringLiteral("me"));
         SmtpMailSystem mail = mailSystem();
-        mail.signOn();
-        mail.compose();
-        mail.setRecipient(0, "a@example.com");
-        try {
-            mail.send();
-            ADD_FAILURE() << "sent";
-        } catch (const MailError& e) {
-            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
-        }
+        const std::string error = sendOne(mail);
+        EXPECT_NE(error.find(named), std::string::npos) << error;
     }
     EXPECT_EQ(arrivedMessage(), QString());
     // Without a user name an unencrypted local relay still works.
@@ -422,17 +430,10 @@ TEST_F(MailTest, AStalledServerLeavesTheWindowAnswering) {
     qint64 longestGap = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-    mail.signOn();
-    mail.compose();
-    mail.setRecipient(0, "a@example.com");
     sinceTick.start();
     ticker.start(5);
-    try {
-        mail.send();
-        ADD_FAILURE() << "sent";
-    } catch (const MailError& e) {
-        EXPECT_NE(std::string(e.what()).find("did not answer in time"), std::string::npos) << e.what();
-    }
+    const std::string error = sendOne(mail);
+    EXPECT_NE(error.find("did not answer in time"), std::string::npos) << error;
     ticker.stop();
     longestGap = std::max(longestGap, sinceTick.elapsed());
     // Aimed at under 100 ms (about 10 ms on a quiet machine); the test fails only for a window
@@ -466,27 +467,12 @@ TEST_F(MailTest, StartTlsSendsWithTheServersCertificateVerified) {
 
     SmtpServer server(path("maildir"), false, {path("server.pem"), path("server.key")});
     writeProfile(server.port(), QStringLiteral("starttls"));
-    {
-        SmtpMailSystem untrusting = mailSystem(); // the system's authorities only
-        untrusting.signOn();
-        untrusting.compose();
-        untrusting.setRecipient(0, "a@example.com");
-        try {
-            untrusting.send();
-            ADD_FAILURE() << "sent to a server whose certificate no known authority signed";
-        } catch (const MailError& e) {
-            EXPECT_NE(std::string(e.what()).find("secure connection"), std::string::npos) << e.what();
-        }
-    }
+    SmtpMailSystem untrusting = mailSystem(); // the system's authorities only
+    const std::string error = sendOne(untrusting);
+    EXPECT_NE(error.find("secure connection"), std::string::npos) << error;
     EXPECT_EQ(arrivedMessage(), QString());
     SmtpMailSystem mail = mailSystem();
     mail.setCertificateAuthorityFile(path("ca.pem"));
-    mail.signOn();
-    mail.compose();
-    mail.setRecipient(0, "a@example.com");
-    mail.setSubject("over TLS");
-    mail.setBody("secret");
-    mail.send();
-    mail.signOff();
+    EXPECT_EQ(sendOne(mail, "over TLS"), "");
     EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("Subject: over TLS"))) << arrivedMessage().toStdString();
 }
