@@ -12,12 +12,12 @@
 #include "engine/messageboxes.h"
 #include "engine/numbertext.h"
 #include "engine/recipients.h"
+#include "engine/recordtext.h"
 #include "engine/recurrence.h"
 #include "platform/appicons.h"
 #include "platform/messagedialog.h"
 #include "platform/qtlocaletext.h"
 #include "platform/screenplacement.h"
-#include "platform/textcodec.h"
 #include "platform/twips.h"
 #include "platform/widgetplacement.h"
 
@@ -65,17 +65,13 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int left, int
     return fitText(place(new QLabel(QLatin1String(text), parent), name, left, top, width, height));
 }
 
-// Multi-line texts keep the record's CR LF line breaks.
-std::string toRecordText(const QString& text, bool* lossless) {
-    QString withCrLf = text;
-    withCrLf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return platform::toCp1252(withCrLf, lossless);
+QString shownText(std::span<const char> field) {
+    return QString::fromStdString(fieldText(field));
 }
 
-QString fromRecordText(std::span<const char> field) {
-    QString text = platform::fromCp1252(trimmedText(field));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
+// Multi-line texts keep the record's CR LF line breaks.
+QString shownLines(std::span<const char> field) {
+    return QString::fromStdString(withLineFeeds(fieldText(field)));
 }
 
 } // namespace
@@ -348,7 +344,7 @@ void Form2::fill(const eventrec& record, const QPersistentModelIndex& row) {
     row_ = row;
     mytab_->setCurrentIndex(std::clamp<int>(record.action, 0, 2));
     showPage(mytab_->currentIndex());
-    mydesc_->setText(platform::fromCp1252(trimmedText(record.desc)));
+    mydesc_->setText(shownText(record.desc));
     if (const auto when = oleToCivil(record.when)) {
         dte_->setText(host_.localeText().editorDateText(when->date));
         tme_->setText(host_.localeText().timeText(when->hour, when->minute));
@@ -359,21 +355,21 @@ void Form2::fill(const eventrec& record, const QPersistentModelIndex& row) {
     miss_->setChecked(runIfMissed(record.rep));
     for (int i = 0; i < 7; ++i)
         cday_[static_cast<std::size_t>(i)]->setChecked((record.days >> i) & 1U);
-    const std::string extra(trimSpaces(std::string_view(record.extra.data(), record.extra.size())));
     switch (record.action) {
     case SendMail:
-        txt_[0]->setPlainText(fromRecordText(record.txt));
-        for (const std::string& name : splitRecipients(extra))
-            List1_->addItem(platform::fromCp1252(name));
+        txt_[0]->setPlainText(shownLines(record.txt));
+        for (const std::string& name : splitRecipients(fieldText(record.extra)))
+            List1_->addItem(QString::fromStdString(name));
         break;
-    case RunProgram:
-        cmd_->setText(platform::fromCp1252(trimmedText(record.txt)));
-        styl_->setCurrentIndex(std::clamp(static_cast<int>(leadingNumber(extra.substr(0, 1))), 0,
-                                          static_cast<int>(std::size(kStyles)) - 1));
-        start_->setText(extra.empty() ? QString() : platform::fromCp1252(extra.substr(1)));
+    case RunProgram: {
+        cmd_->setText(shownText(record.txt));
+        const ProgramSettings settings = readProgramSettings(record.extra, StyleDigitAt::TrimmedStart);
+        styl_->setCurrentIndex(std::min(settings.styleDigit, static_cast<int>(std::size(kStyles)) - 1));
+        start_->setText(QString::fromStdString(settings.directory));
         break;
+    }
     default:
-        txt_[1]->setPlainText(fromRecordText(record.txt));
+        txt_[1]->setPlainText(shownLines(record.txt));
         break;
     }
     applyRepeatUnitRule();
@@ -474,20 +470,25 @@ bool Form2::refuse(const QString& text) {
 }
 
 void Form2::save() {
+    if (const std::optional<eventrec> record = recordFromFields())
+        storeRecord(*record);
+}
+
+std::optional<eventrec> Form2::recordFromFields() {
     eventrec record;
     record.action = static_cast<std::int16_t>(mytab_->currentIndex());
 
     if (mydesc_->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("You must have a description!"));
-        return;
+        return std::nullopt;
     }
     record.when = mydate();
     if (record.when == 0.0)
-        return;
+        return std::nullopt;
     const int mask = mydays();
     if (mask == 127) {
         refuse(QStringLiteral("You cannot exclude ALL days"));
-        return;
+        return std::nullopt;
     }
     record.days = static_cast<unsigned char>(mask);
 
@@ -497,53 +498,53 @@ void Form2::save() {
     if (count < -32768 || count > 32767 || (unit != Once && count < 1)) {
         refuse(unit == Once ? QStringLiteral("The repeat count must be a whole number from -32768 to 32767!")
                             : QStringLiteral("The repeat count must be a whole number from 1 to 32767!"));
-        return;
+        return std::nullopt;
     }
     record.occ = static_cast<std::int16_t>(count);
     record.rep = static_cast<std::int16_t>(unit + (miss_->isChecked() ? kRunIfMissed : 0));
 
     // Every text goes into the file as Windows-1252; nothing the user typed is silently changed.
-    const auto store = [this](std::span<char> field, const QString& text, bool multiLine, const char* name) {
-        bool lossless = true;
-        const std::string bytes = multiLine ? toRecordText(text, &lossless) : platform::toCp1252(text, &lossless);
-        if (!lossless)
+    const auto store = [this](std::span<char> field, const std::string& utf8, const char* name) {
+        if (!storeFieldText(field, utf8))
             return refuse(QStringLiteral("The %1 holds characters that Kalvor cannot store. Please replace them.")
                               .arg(QLatin1String(name)));
-        assignText(field, bytes);
         return true;
     };
-    if (!store(record.desc, mydesc_->text(), false, "description"))
-        return;
+    if (!store(record.desc, mydesc_->text().toStdString(), "description"))
+        return std::nullopt;
     switch (record.action) {
     case SendMail:
         if (List1_->count() == 0) {
             refuse(QStringLiteral("You must have a recipient in the To list!"));
-            return;
+            return std::nullopt;
         }
         if (ckaddress() != 0)
-            return;
-        if (!store(record.txt, txt_[0]->toPlainText(), true, "message text") ||
-            !store(record.extra, mytos(), false, "recipient list"))
-            return;
+            return std::nullopt;
+        if (!store(record.txt, withCrLf(txt_[0]->toPlainText().toStdString()), "message text") ||
+            !store(record.extra, mytos().toStdString(), "recipient list"))
+            return std::nullopt;
         break;
     case DisplayMessage:
-        if (!store(record.txt, txt_[1]->toPlainText(), true, "message text"))
-            return;
+        if (!store(record.txt, withCrLf(txt_[1]->toPlainText().toStdString()), "message text"))
+            return std::nullopt;
         break;
     default: {
         if (cmd_->text().trimmed().isEmpty()) {
             refuse(QStringLiteral("You must have a command line to run!"));
-            return;
+            return std::nullopt;
         }
         // Typed text that names no style starts the program normally.
         const int style = std::max(0, styl_->findText(styl_->currentText().trimmed(), Qt::MatchFixedString));
-        if (!store(record.txt, cmd_->text(), false, "command line") ||
-            !store(record.extra, QString::number(style) + start_->text(), false, "starting directory"))
-            return;
+        if (!store(record.txt, cmd_->text().toStdString(), "command line") ||
+            !store(record.extra, programSettingsText(style, start_->text().toStdString()), "starting directory"))
+            return std::nullopt;
         break;
     }
     }
+    return record;
+}
 
+void Form2::storeRecord(const eventrec& record) {
     const bool adding = windowTitle() == QLatin1String(kAddCaption);
     const QString description = mydesc_->text().trimmed();
     const QString next = QString::fromStdString(displayText(record.when, host_.localeText()));
@@ -556,8 +557,7 @@ void Form2::save() {
             const int style = MessageStyle::YesNo | MessageStyle::Question | MessageStyle::DefaultButton2; // 292
             if (platform::MessageDialog::show(this, QLatin1String(kRemovedWhileEditedText),
                                               QLatin1String(kRemovedWhileEditedTitle), style) != MessageAnswer::Yes) {
-                keepPosition();
-                reject();
+                cancel();
                 return;
             }
         }

@@ -78,7 +78,12 @@ private:
     void setHelp(QWidget* widget, int topic, bool rightClickMenu);
     void applyRepeatUnitRule();
     void showPage(int page);
+    // OK: the event the fields describe, stored; a failed check or store keeps the editor open.
     void save();
+    // The event the fields describe, or nothing after a message saying what is wrong.
+    std::optional<eventrec> recordFromFields();
+    // Writes the event over the edited record or after the last one, and closes the editor.
+    void storeRecord(const eventrec& record);
     void cancel();
     void browse(bool forProgram);
     void addressBook();

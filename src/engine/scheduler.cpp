@@ -1,7 +1,6 @@
 #include "scheduler.h"
 
 #include "clock.h"
-#include "cp1252.h"
 #include "displaytext.h"
 #include "eventfile.h"
 #include "fileerror.h"
@@ -10,6 +9,7 @@
 #include "messageboxes.h"
 #include "programstarter.h"
 #include "recipients.h"
+#include "recordtext.h"
 #include "recurrence.h"
 
 #include <algorithm>
@@ -25,10 +25,6 @@ constexpr int kErrorStyle = MessageStyle::OkOnly | MessageStyle::Critical | Mess
 // Up to this many moved-on records are written in place (each through the redo journal) rather
 // than by replacing the whole file.
 constexpr std::size_t kInPlaceLimit = 8;
-
-std::string recordText(std::span<const char> field) {
-    return cp1252ToUtf8(trimmedText(field));
-}
 
 // Applies the image's changes to `current`, a file that was written since the image was read:
 // each change goes to the record it was made to, found by the checksum of its bytes as read. A
@@ -222,7 +218,7 @@ void Scheduler::chain() {
             carryOut(record);
             if (stopping_)
                 return;
-            carriedOutUnstored_.push_back(recordText(record.desc));
+            carriedOutUnstored_.push_back(fieldText(record.desc));
         }
         advance(image, *slot, record, knownUnit);
         if (acts && rescanRequested_) {
@@ -286,7 +282,7 @@ void Scheduler::reloadList(const FileContents& contents) {
     rows.reserve(contents.records.size());
     for (const eventrec::Bytes& bytes : contents.records) {
         const eventrec r = eventrec::decode(bytes);
-        rows.push_back({recordText(r.desc), displayText(r.when, locale_)});
+        rows.push_back({fieldText(r.desc), displayText(r.when, locale_)});
     }
     host_.reloadList(rows);
 }
@@ -337,7 +333,7 @@ void Scheduler::carryOut(const eventrec& record) {
         sendMail(record);
         break;
     case DisplayMessage:
-        messages_.show(recordText(record.txt), kMessageTitle, kMessageStyle);
+        messages_.show(fieldText(record.txt), kMessageTitle, kMessageStyle);
         break;
     case RunProgram:
         runProgram(record);
@@ -348,11 +344,8 @@ void Scheduler::carryOut(const eventrec& record) {
 }
 
 void Scheduler::runProgram(const eventrec& record) {
-    const std::string_view extra(record.extra.data(), record.extra.size());
-    const std::string_view e = trimSpaces(extra);
-    const std::string directory = e.size() > 1 ? cp1252ToUtf8(e.substr(1)) : std::string();
-    const int digit = extra[0] >= '0' && extra[0] <= '9' ? extra[0] - '0' : 0;
-    if (!programs_.start(recordText(record.txt), directory, digit + 1))
+    const ProgramSettings settings = readProgramSettings(record.extra, StyleDigitAt::FieldStart);
+    if (!programs_.start(fieldText(record.txt), settings.directory, settings.styleDigit + 1))
         showError(kProgramErrorText);
 }
 
@@ -360,7 +353,7 @@ void Scheduler::sendMail(const eventrec& record) {
     // The status line says so while the mail goes out (the window keeps answering meanwhile); its
     // text comes back after, since catching up at start-up is told by it.
     const std::string status = host_.statusText();
-    host_.setStatusText("Sending the mail \"" + recordText(record.desc) + "\"...");
+    host_.setStatusText("Sending the mail \"" + fieldText(record.desc) + "\"...");
     struct RestoreStatus {
         HostWindow& host;
         const std::string& text;
@@ -372,9 +365,9 @@ void Scheduler::sendMail(const eventrec& record) {
         signedOn = true;
         mail_.attachSession();
         mail_.compose();
-        sendto(mail_, recordText(record.extra));
+        sendto(mail_, fieldText(record.extra));
         mail_.setSubject(kMailSubject);
-        mail_.setBody(recordText(record.txt));
+        mail_.setBody(fieldText(record.txt));
         mail_.send();
         signedOn = false;
         mail_.signOff();
@@ -385,7 +378,7 @@ void Scheduler::sendMail(const eventrec& record) {
             } catch (const MailError&) {
             }
         }
-        showError("The scheduled mail \"" + recordText(record.desc) + "\" did not reach everyone.\n\n" + e.what());
+        showError("The scheduled mail \"" + fieldText(record.desc) + "\" did not reach everyone.\n\n" + e.what());
     }
 }
 

@@ -9,9 +9,9 @@
 #include "engine/displaytext.h"
 #include "engine/fileerror.h"
 #include "engine/listkey.h"
+#include "engine/recordtext.h"
 #include "platform/appicons.h"
 #include "platform/screenplacement.h"
-#include "platform/textcodec.h"
 #include "platform/twips.h"
 
 #include <QAction>
@@ -200,7 +200,7 @@ void Form1::fillList() {
     try {
         file_.forEach([&](int n, const eventrec& record) {
             items.append(EventList::makeItem(QString::fromStdString(keyOf(n)),
-                                             platform::fromCp1252(trimmedText(record.desc)),
+                                             QString::fromStdString(fieldText(record.desc)),
                                              QString::fromStdString(displayText(record.when, locale_))));
             return true;
         });

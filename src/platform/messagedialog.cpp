@@ -1,5 +1,7 @@
 #include "messagedialog.h"
 
+#include "engine/recordtext.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -127,8 +129,7 @@ QList<MessageDialog::Shown> MessageDialog::takeShown() {
 
 MessageAnswer QtMessageBoxes::show(const std::string& text, const std::string& title, int style) {
     // Event texts keep the event file's CR LF line breaks.
-    QString lines = QString::fromStdString(text);
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QString lines = QString::fromStdString(withLineFeeds(text));
     // Zero bytes (a foreign file's padding) would be drawn as blocks.
     lines.remove(QChar(0));
     return MessageDialog::show(parent_, lines, QString::fromStdString(title), style);
