@@ -76,6 +76,9 @@ QString shownLines(std::span<const char> field) {
 
 } // namespace
 
+// ----------------------------------------------------------------------------------------------------
+// Layout: the controls, their names and their help.
+
 Form2::Form2(EditorHost& host, QWidget* parent) : NoCancelDialog(parent), host_(host) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Add Message"));
@@ -302,7 +305,6 @@ void Form2::buildRunPage() {
 
 void Form2::setHelp(QWidget* widget, int topic, bool rightClickMenu) {
     widget->setWhatsThis(helpText(topic));
-    widget->setProperty("helpTopic", topic);
     if (rightClickMenu) {
         widget->setProperty("rightClickHelp", true);
         widget->installEventFilter(this);
@@ -316,6 +318,9 @@ void Form2::showPage(int page) {
         for (QWidget* w : pageControls_[p])
             w->setVisible(static_cast<int>(p) == page);
 }
+
+// ----------------------------------------------------------------------------------------------------
+// Field rules: filling the fields from an event and reading them back.
 
 void Form2::reset(bool adding) {
     mytab_->setCurrentIndex(adding ? 1 : 0);
@@ -420,6 +425,9 @@ QString Form2::mytos() const {
     return names.join(QLatin1Char(';'));
 }
 
+// ----------------------------------------------------------------------------------------------------
+// Recipients: checking them with the mail system and picking them from its address book.
+
 int Form2::ckaddress() {
     MailSystem& mail = host_.mailSystem();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -464,10 +472,18 @@ void Form2::addressBook() {
     }
 }
 
-bool Form2::refuse(const QString& text) {
-    platform::MessageDialog::show(this, text, QStringLiteral("Error!"), kErrorStyle);
-    return false;
+void Form2::removeSelectedRecipient() {
+    QListWidgetItem* item = List1_->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    delete item;
+    // Nothing stays selected, so that a second press (a bouncing key) removes nothing more.
+    List1_->setCurrentItem(nullptr);
+    List1_->clearSelection();
 }
+
+// ----------------------------------------------------------------------------------------------------
+// Saving: OK builds the event from the fields and stores it; Cancel closes.
 
 void Form2::save() {
     if (const std::optional<eventrec> record = recordFromFields())
@@ -581,31 +597,18 @@ void Form2::storeRecord(const eventrec& record) {
     accept();
 }
 
+bool Form2::refuse(const QString& text) {
+    platform::MessageDialog::show(this, text, QStringLiteral("Error!"), kErrorStyle);
+    return false;
+}
+
 void Form2::cancel() {
     keepPosition();
     reject();
 }
 
-void Form2::showFocusedTopic() {
-    QWidget* widget = focusWidget() ? focusWidget() : this;
-    while (widget != this && widget->whatsThis().isEmpty())
-        widget = widget->parentWidget();
-    QWhatsThis::showText(widget->mapToGlobal(widget->rect().center()), widget->whatsThis(), widget);
-}
-
-void Form2::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-}
-
-void Form2::removeSelectedRecipient() {
-    QListWidgetItem* item = List1_->currentItem();
-    if (!item || !item->isSelected())
-        return;
-    delete item;
-    // Nothing stays selected, so that a second press (a bouncing key) removes nothing more.
-    List1_->setCurrentItem(nullptr);
-    List1_->clearSelection();
-}
+// ----------------------------------------------------------------------------------------------------
+// Placement: where the editor opens, and where it was left.
 
 void Form2::placeAt(QPoint twips) {
     const QPoint given(toPixels(twips.x()), toPixels(twips.y()));
@@ -637,11 +640,8 @@ void Form2::keepPosition() {
     host_.setEditorPosition(*placedTwips_ + QPoint(toTwips(moved.x()), toTwips(moved.y())));
 }
 
-void Form2::browse(bool forProgram) {
-    Form4 browser(forProgram ? cmd_ : start_, this);
-    browser.setWindowTitle(QLatin1String(forProgram ? Form4::kProgramCaption : Form4::kDirectoryCaption));
-    browser.exec();
-}
+// ----------------------------------------------------------------------------------------------------
+// Event filters: keys, right-click help and browsing.
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == rep_ && event->type() == QEvent::KeyPress) {
@@ -671,6 +671,23 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return NoCancelDialog::eventFilter(watched, event);
+}
+
+void Form2::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}
+
+void Form2::showFocusedTopic() {
+    QWidget* widget = focusWidget() ? focusWidget() : this;
+    while (widget != this && widget->whatsThis().isEmpty())
+        widget = widget->parentWidget();
+    QWhatsThis::showText(widget->mapToGlobal(widget->rect().center()), widget->whatsThis(), widget);
+}
+
+void Form2::browse(bool forProgram) {
+    Form4 browser(forProgram ? cmd_ : start_, this);
+    browser.setWindowTitle(QLatin1String(forProgram ? Form4::kProgramCaption : Form4::kDirectoryCaption));
+    browser.exec();
 }
 
 } // namespace kalvor

@@ -1,4 +1,5 @@
 #include "dialogs/form4.h"
+#include "editor/contexthelp.h"
 #include "editor/form2.h"
 
 #include "platform/twips.h"
@@ -403,7 +404,7 @@ TEST_F(Form2Test, RightClickOffersWhatsThisForTheLabelledControls) {
         EXPECT_EQ(editor->thiscontrol, target);
         EXPECT_TRUE(menu->isVisible());
         menu->close();
-        EXPECT_EQ(target->property("helpTopic").toInt(), topic);
+        EXPECT_EQ(target->whatsThis(), helpText(topic));
         EXPECT_FALSE(target->whatsThis().isEmpty());
     }
     EXPECT_FALSE(editor->whatsThis().isEmpty());
