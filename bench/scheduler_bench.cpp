@@ -5,9 +5,9 @@
 #include "engine/eventfile.h"
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
-#include "engine/usenglishtext.h"
 #include "support/fakehost.h"
 #include "support/tempdir.h"
+#include "support/usenglishtext.h"
 
 #include <fstream>
 

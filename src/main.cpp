@@ -2,11 +2,11 @@
 #include "mainwindow/form1.h"
 #include "platform/appicons.h"
 #include "platform/datafolder.h"
+#include "platform/mail/smtpmailsystem.h"
 #include "platform/messagedialog.h"
 #include "platform/programlauncher.h"
 #include "platform/sessionplatform.h"
 #include "platform/singleinstance.h"
-#include "platform/smtpmailsystem.h"
 #include "platform/systemclock.h"
 #include "platform/terminationwatcher.h"
 

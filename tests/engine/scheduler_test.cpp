@@ -3,7 +3,7 @@
 #include "engine/recipients.h"
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
-#include "engine/usenglishtext.h"
+#include "support/usenglishtext.h"
 
 #include "support/fakehost.h"
 #include "support/filesizelimit.h"

@@ -1,16 +1,16 @@
-#include "platform/smtpmailsystem.h"
+#include "platform/mail/smtpmailsystem.h"
 
 #include "engine/eventfile.h"
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
-#include "engine/usenglishtext.h"
-#include "platform/addressbookdialog.h"
-#include "platform/mailprofile.h"
+#include "platform/mail/addressbookdialog.h"
+#include "platform/mail/mailprofile.h"
+#include "platform/mail/passwordstore.h"
 #include "platform/messagedialog.h"
-#include "platform/passwordstore.h"
 #include "platform/profilefile.h"
 #include "support/fakehost.h"
 #include "support/tempdir.h"
+#include "support/usenglishtext.h"
 
 #include <QApplication>
 #include <QCursor>

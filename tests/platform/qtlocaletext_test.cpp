@@ -2,7 +2,7 @@
 
 #include "engine/displaytext.h"
 #include "engine/oledate.h"
-#include "engine/usenglishtext.h"
+#include "support/usenglishtext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "mailprofile.h"
 
-#include "profilefile.h"
+#include "platform/profilefile.h"
 
 #include <QDir>
 #include <QFile>

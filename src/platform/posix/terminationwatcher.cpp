@@ -1,16 +1,12 @@
-#include "terminationwatcher.h"
+#include "platform/terminationwatcher.h"
 
 #include <QSocketNotifier>
 
-#ifndef _WIN32
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 namespace kalvor::platform {
-
-#ifndef _WIN32
 
 namespace {
 
@@ -46,12 +42,5 @@ TerminationWatcher::~TerminationWatcher() {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &action, nullptr);
 }
-
-#else
-
-TerminationWatcher::TerminationWatcher(QObject* parent) : QObject(parent) {}
-TerminationWatcher::~TerminationWatcher() = default;
-
-#endif
 
 } // namespace kalvor::platform

@@ -1,6 +1,6 @@
 #include "maillogondialog.h"
 
-#include "messagedialog.h"
+#include "platform/messagedialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
