@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace kalvor {
@@ -45,18 +46,15 @@ constexpr CivilDate civil_from_days(std::int64_t z) noexcept {
     return CivilDate{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
 }
 
-// 0 = Sunday .. 6 = Saturday, for days counted from 1970-01-01 (a Thursday).
+// 0 = Sunday .. 6 = Saturday, for days counted from 1970-01-01.
 constexpr int weekday_from_days(std::int64_t z) noexcept {
-    return static_cast<int>(z >= -4 ? (z + 4) % 7 : (z + 5) % 7 + 6);
+    return static_cast<int>(std::chrono::weekday(std::chrono::sys_days(std::chrono::days(z))).c_encoding());
 }
 
-constexpr bool is_leap(int y) noexcept {
-    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-}
-
+// Month 1..12.
 constexpr int last_day_of_month(int y, int m) noexcept {
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : days[m - 1];
+    using namespace std::chrono;
+    return static_cast<int>(static_cast<unsigned>((year(y) / month(static_cast<unsigned>(m)) / last).day()));
 }
 
 constexpr bool is_valid(const CivilDate& d) noexcept {

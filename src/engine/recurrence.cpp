@@ -21,17 +21,19 @@ constexpr std::int64_t fixedUnitSeconds(int unit) noexcept {
     }
 }
 
-std::optional<LocalSeconds> addMonths(LocalSeconds t, std::int64_t months) noexcept {
+std::optional<LocalSeconds> addMonths(LocalSeconds t, std::int64_t count) noexcept {
     // Far beyond the calendar's range, and small enough that nothing below can overflow.
-    if (months > 200000 || months < -200000)
+    if (count > 200000 || count < -200000)
         return std::nullopt;
+    using namespace std::chrono;
     CivilDateTime c = secondsToCivil(t);
-    const std::int64_t index = static_cast<std::int64_t>(c.date.year) * 12 + (c.date.month - 1) + months;
-    const auto year = static_cast<int>(index >= 0 ? index / 12 : (index - 11) / 12);
-    const int month = static_cast<int>(index - static_cast<std::int64_t>(year) * 12) + 1;
-    if (year < kMinYear || year > kMaxYear)
+    const year_month target = year(c.date.year) / month(static_cast<unsigned>(c.date.month)) + months(count);
+    const int y = static_cast<int>(target.year());
+    if (y < kMinYear || y > kMaxYear)
         return std::nullopt;
-    c.date = CivilDate{year, month, std::min(c.date.day, last_day_of_month(year, month))};
+    // A day the target month does not have becomes its last day.
+    const auto lastDay = static_cast<int>(static_cast<unsigned>((target / last).day()));
+    c.date = CivilDate{y, static_cast<int>(static_cast<unsigned>(target.month())), std::min(c.date.day, lastDay)};
     return civilToSeconds(c);
 }
 
