@@ -38,9 +38,11 @@ void removeFile(const std::filesystem::path& p) {
     throw FileError("The event file is full: it holds at most " + std::to_string(EventFile::kMaxRecords) + " events.");
 }
 
-[[noreturn]] void noSuchRecord(int n, int count) {
-    throw FileError("There is no event number " + std::to_string(n) + " (the event file holds " +
-                    std::to_string(count) + ").");
+// Refuses a record number outside 1..last, for a file of `count` records.
+void checkRecordNumber(int n, int last, int count) {
+    if (n < 1 || n > last)
+        throw FileError("There is no event number " + std::to_string(n) + " (the event file holds " +
+                        std::to_string(count) + ").");
 }
 
 // The record count of an open file, refusing files larger than the program can keep.
@@ -141,8 +143,7 @@ eventrec EventFile::read(int n) {
     const Paths paths = prepare();
     OsFile file = OsFile::openOrCreate(paths.file);
     const int records = checkedCount(file, paths.file);
-    if (n < 1 || n > records)
-        noSuchRecord(n, records);
+    checkRecordNumber(n, records, records);
     eventrec::Bytes bytes{};
     file.readAt(offsetOf(n), bytes);
     return eventrec::decode(bytes);
@@ -155,8 +156,7 @@ void EventFile::write(int n, const eventrec& record) {
     OsFile file = OsFile::openOrCreate(paths.file);
     const std::uint64_t oldSize = file.size();
     const int records = checkedCount(file, paths.file);
-    if (n < 1 || n > records + 1)
-        noSuchRecord(n, records);
+    checkRecordNumber(n, records + 1, records);
     ++changes_;
     RedoJournal entry;
     entry.record = static_cast<std::uint32_t>(n);
@@ -200,8 +200,7 @@ void EventFile::remove(int r) {
     const Paths paths = prepare();
     OsFile source = OsFile::openOrCreate(paths.file);
     const int records = checkedCount(source, paths.file);
-    if (r < 1 || r > records)
-        noSuchRecord(r, records);
+    checkRecordNumber(r, records, records);
     ++changes_;
     replaceThroughTemp(paths, [&](OsFile& target) {
         std::uint64_t written = 0;

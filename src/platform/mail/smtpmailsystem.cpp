@@ -23,6 +23,14 @@ namespace kalvor::platform {
 
 namespace {
 
+// The normal pointer while a dialog waits for the user, over any hourglass of a check.
+int execWithArrowCursor(QDialog& dialog) {
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = dialog.exec();
+    QApplication::restoreOverrideCursor();
+    return answer;
+}
+
 QString keyringKey(const MailProfile& p) {
     return p.user + QLatin1Char('@') + p.server;
 }
@@ -229,11 +237,7 @@ void SmtpMailSystem::signOn() {
         profile.password = PasswordStore::read(keyringKey(profile)).value_or(QString());
     if (!profile.isComplete() || (!profile.user.isEmpty() && profile.password.isEmpty())) {
         MailLogonDialog logon(profile, dialogParent_);
-        // The normal pointer while the dialog waits for the user, over any hourglass of a check.
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const int answer = logon.exec();
-        QApplication::restoreOverrideCursor();
-        if (answer != QDialog::Accepted)
+        if (execWithArrowCursor(logon) != QDialog::Accepted)
             throw MailError("The mail logon was cancelled.");
         profile = logon.profile();
         bool passwordInFile = false;
@@ -299,10 +303,7 @@ void SmtpMailSystem::resolveName(int slot) {
 
 void SmtpMailSystem::showAddressBook() {
     AddressBookDialog book(contacts(), recipients_, dialogParent_);
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int answer = book.exec();
-    QApplication::restoreOverrideCursor();
-    if (answer != QDialog::Accepted)
+    if (execWithArrowCursor(book) != QDialog::Accepted)
         throw MailError("The address book was cancelled.");
     recipients_ = book.recipients();
 }
