@@ -234,12 +234,32 @@ void Form2::buildSharedFields() {
     setHelp(miss_, 110, true);
 }
 
+// A caption of one page, named after its page ("Label1(0)"), with its help topic.
+void Form2::pageCaption(int page, const char* name, const char* text, QRect twips, int topic) {
+    const std::string pageName = std::string(name) + "(" + std::to_string(page) + ")";
+    QLabel* caption = label(this, pageName.c_str(), text, twips.x(), twips.y(), twips.width(), twips.height());
+    pageControls_[static_cast<std::size_t>(page)] << caption;
+    setHelp(caption, topic, true);
+}
+
+// The description caption, and the message text with its caption, alike on the mail and display pages.
+void Form2::buildMessageFields(int page) {
+    pageCaption(page, "Label1", "Description:", QRect(105, 420, 960, 225), 70);
+    pageCaption(page, "Label2", "Message Text:", QRect(105, 1050, 1380, 225), 80);
+    QPlainTextEdit*& text = txt_[static_cast<std::size_t>(page)];
+    const std::string name = "txt(" + std::to_string(page) + ")";
+    text = place(new QPlainTextEdit(this), name.c_str(), 105, 1260, 7155, 1065);
+    text->setTabChangesFocus(true);
+    pageControls_[static_cast<std::size_t>(page)] << text;
+    setHelp(text, 80, false);
+}
+
+void Form2::buildRepeatCaption(int page) {
+    pageCaption(page, "Label4", "Repeat Every:", QRect(3990, 2520, 1065, 225), 100);
+}
+
 void Form2::buildMailPage() {
-    QList<QWidget*>& page = pageControls_[0];
-    page << label(this, "Label1(0)", "Description:", 105, 420, 960, 225)
-         << label(this, "Label2(0)", "Message Text:", 105, 1050, 1380, 225);
-    txt_[0] = place(new QPlainTextEdit(this), "txt(0)", 105, 1260, 7155, 1065);
-    txt_[0]->setTabChangesFocus(true);
+    buildMessageFields(0);
     Command1_ = place(new QPushButton(QStringLiteral("To:"), this), "Command1", 105, 2415, 435, 330);
     Command1_->setAutoDefault(false);
     connect(Command1_, &QPushButton::clicked, this, &Form2::addressBook);
@@ -248,32 +268,20 @@ void Form2::buildMailPage() {
     List1_ = place(new QListWidget(this), "List1", 105, 2835, 1905, 1620);
     List1_->installEventFilter(this);
     connect(List1_, &QListWidget::itemDoubleClicked, this, &Form2::removeSelectedRecipient);
-    page << txt_[0] << Command1_ << who_ << List1_ << label(this, "Label4(0)", "Repeat Every:", 3990, 2520, 1065, 225);
-    setHelp(page[0], 70, true);
-    setHelp(page[1], 80, true);
-    setHelp(txt_[0], 80, false);
+    pageControls_[0] << Command1_ << who_ << List1_;
     setHelp(Command1_, 140, true);
     setHelp(who_, 140, false);
     setHelp(List1_, 160, true);
-    setHelp(page.last(), 100, true);
+    buildRepeatCaption(0);
 }
 
 void Form2::buildDisplayPage() {
-    QList<QWidget*>& page = pageControls_[1];
-    page << label(this, "Label1(1)", "Description:", 105, 420, 960, 225)
-         << label(this, "Label2(1)", "Message Text:", 105, 1050, 1380, 225);
-    txt_[1] = place(new QPlainTextEdit(this), "txt(1)", 105, 1260, 7155, 1065);
-    txt_[1]->setTabChangesFocus(true);
-    page << txt_[1] << label(this, "Label4(1)", "Repeat Every:", 3990, 2520, 1065, 225);
-    setHelp(page[0], 70, true);
-    setHelp(page[1], 80, true);
-    setHelp(txt_[1], 80, false);
-    setHelp(page.last(), 100, true);
+    buildMessageFields(1);
+    buildRepeatCaption(1);
 }
 
 void Form2::buildRunPage() {
-    QList<QWidget*>& page = pageControls_[2];
-    QLabel* description = label(this, "Label1(2)", "Description:", 105, 420, 960, 225);
+    pageCaption(2, "Label1", "Description:", QRect(105, 420, 960, 225), 70);
     QLabel* label9 = label(this, "Label9", "Command line to run:", 105, 1050, 1590, 225);
     cmd_ = place(new QLineEdit(this), "cmd", 105, 1260, 4845, 285);
     auto* browseProgram = place(new QPushButton(QStringLiteral("Browse"), this), "Command4", 5040, 1260, 750, 330);
@@ -286,21 +294,18 @@ void Form2::buildRunPage() {
     styl_->setInsertPolicy(QComboBox::NoInsert);
     for (const char* style : kStyles)
         styl_->addItem(QLatin1String(style));
-    QLabel* repeat = label(this, "Label4(2)", "Repeat Every:", 3990, 2520, 1065, 225);
     for (QPushButton* button : {browseProgram, browseDirectory})
         button->setAutoDefault(false);
     connect(browseProgram, &QPushButton::clicked, this, [this] { browse(true); });
     connect(browseDirectory, &QPushButton::clicked, this, [this] { browse(false); });
-    page << description << label9 << cmd_ << browseProgram << label10 << start_ << browseDirectory << label11 << styl_
-         << repeat;
-    setHelp(description, 70, true);
+    pageControls_[2] << label9 << cmd_ << browseProgram << label10 << start_ << browseDirectory << label11 << styl_;
     setHelp(label9, 170, true);
     setHelp(cmd_, 170, false);
     setHelp(label10, 180, true);
     setHelp(start_, 180, false);
     setHelp(label11, 190, true);
     setHelp(styl_, 190, false);
-    setHelp(repeat, 100, true);
+    buildRepeatCaption(2);
 }
 
 void Form2::setHelp(QWidget* widget, int topic, bool rightClickMenu) {

@@ -72,6 +72,9 @@ protected:
 private:
     void build();
     void buildSharedFields();
+    void pageCaption(int page, const char* name, const char* text, QRect twips, int topic);
+    void buildMessageFields(int page);
+    void buildRepeatCaption(int page);
     void buildMailPage();
     void buildDisplayPage();
     void buildRunPage();
