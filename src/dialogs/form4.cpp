@@ -16,8 +16,6 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 
-#include <algorithm>
-
 namespace kalvor {
 
 namespace {
@@ -31,9 +29,7 @@ QLabel* boldLabel(QWidget* parent, const char* name, const char* text, int left,
     font.setBold(true);
     font.setPointSizeF(8.25);
     label->setFont(font);
-    // A bold caption wider than its place in this font grows rather than lose its end.
-    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-    return label;
+    return platform::fitText(label);
 }
 
 // The root folder first (it stands for the drive every system has), the user's home folder, then

@@ -44,6 +44,7 @@ namespace kalvor {
 
 namespace {
 
+using platform::fitText;
 using platform::place;
 using platform::toPixels;
 using platform::toTwips;
@@ -53,13 +54,6 @@ const char* const kUnits[] = {"Once", "Minute(s)", "Hour(s)", "Day(s)", "Week(s)
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr int kDayLeft[] = {105, 840, 1575, 2310, 3045, 3780, 4515};
 const char* const kStyles[] = {"Normal", "Minimized", "Maximized"};
-
-// Fonts differ between desktops: a caption is never cut, its control grows to the right instead.
-template <typename W> W* fitText(W* widget) {
-    if (widget->sizeHint().width() > widget->width())
-        widget->resize(widget->sizeHint().width(), widget->height());
-    return widget;
-}
 
 QLabel* label(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
     return fitText(place(new QLabel(QLatin1String(text), parent), name, left, top, width, height));

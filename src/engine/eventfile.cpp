@@ -27,6 +27,12 @@ bool fileExists(const std::filesystem::path& p) {
     return std::filesystem::exists(status);
 }
 
+// Removes a file left by a failed write; a failure to do so changes nothing for the caller.
+void discardFile(const std::filesystem::path& p) noexcept {
+    std::error_code ignored;
+    std::filesystem::remove(p, ignored);
+}
+
 void removeFile(const std::filesystem::path& p) {
     std::error_code ec;
     std::filesystem::remove(p, ec);
@@ -116,8 +122,7 @@ template <typename Write> void EventFile::replaceThroughTemp(const Paths& paths,
         target.close();
         replaceFile(paths.temp, paths.file);
     } catch (const FileError&) {
-        std::error_code ignored;
-        std::filesystem::remove(paths.temp, ignored);
+        discardFile(paths.temp);
         throw;
     }
 }
@@ -168,8 +173,7 @@ void EventFile::write(int n, const eventrec& record) {
         journal.close();
         syncFolderOf(paths.journal);
     } catch (const FileError&) {
-        std::error_code ignored;
-        std::filesystem::remove(paths.journal, ignored);
+        discardFile(paths.journal);
         throw;
     }
     try {
@@ -179,8 +183,7 @@ void EventFile::write(int n, const eventrec& record) {
     } catch (const FileError&) {
         // The write failed with the program still running: undo it rather than redo it, so that a
         // failure reported to the user leaves the stored events as they were.
-        std::error_code ignored;
-        std::filesystem::remove(paths.journal, ignored);
+        discardFile(paths.journal);
         if (n > records) {
             // A partly written new record would count as an event of its own.
             try {

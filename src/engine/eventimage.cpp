@@ -116,19 +116,10 @@ std::vector<std::span<const unsigned char>> EventImage::pieces() const {
     return out;
 }
 
-std::vector<std::size_t> EventImage::replacedSlots() const {
+std::vector<std::size_t> EventImage::changedSlotsWhere(bool removed) const {
     std::vector<std::size_t> out;
     for (const std::size_t slot : changedSlots_)
-        if (!removed_[slot])
-            out.push_back(slot);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::size_t> EventImage::removedSlots() const {
-    std::vector<std::size_t> out;
-    for (const std::size_t slot : changedSlots_)
-        if (removed_[slot])
+        if (removed_[slot] == removed)
             out.push_back(slot);
     std::sort(out.begin(), out.end());
     return out;

@@ -47,8 +47,8 @@ public:
     FileContents contents() const;
     std::vector<std::span<const unsigned char>> pieces() const;
     // Slots replaced (and not removed since) and slots removed, in slot order.
-    std::vector<std::size_t> replacedSlots() const;
-    std::vector<std::size_t> removedSlots() const;
+    std::vector<std::size_t> replacedSlots() const { return changedSlotsWhere(false); }
+    std::vector<std::size_t> removedSlots() const { return changedSlotsWhere(true); }
 
 private:
     struct Candidate {
@@ -58,6 +58,7 @@ private:
         bool operator>(const Candidate& o) const noexcept { return key != o.key ? key > o.key : slot > o.slot; }
     };
     void push(std::size_t slot);
+    std::vector<std::size_t> changedSlotsWhere(bool removed) const;
     void markChanged(std::size_t slot);
 
     std::uint64_t fileVersion_;

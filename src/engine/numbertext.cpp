@@ -45,9 +45,7 @@ double leadingNumber(std::string_view text) noexcept {
     if (number.front() == '.')
         number.insert(number.begin(), '0');
     double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range)
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range)
         value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
     return negative ? -value : value;
 }

@@ -1,5 +1,7 @@
 #include "redojournal.h"
 
+#include "littleendian.h"
+
 #include <algorithm>
 
 namespace kalvor {
@@ -9,18 +11,6 @@ namespace {
 constexpr std::size_t kRecordOffset = RedoJournal::kMagic.size();
 constexpr std::size_t kBytesOffset = kRecordOffset + 4;
 constexpr std::size_t kChecksumOffset = kBytesOffset + eventrec::kSize;
-
-template <typename T> void putLE(unsigned char* out, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-template <typename T> T getLE(const unsigned char* in) {
-    T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        value |= static_cast<T>(in[i]) << (8 * i);
-    return value;
-}
 
 } // namespace
 

@@ -19,4 +19,11 @@ template <typename W> W* place(W* widget, const char* name, int left, int top, i
     return widget;
 }
 
+// Fonts differ between desktops: a caption is never cut, its control grows to the right instead.
+template <typename W> W* fitText(W* widget) {
+    if (widget->sizeHint().width() > widget->width())
+        widget->resize(widget->sizeHint().width(), widget->height());
+    return widget;
+}
+
 } // namespace kalvor::platform

@@ -10,9 +10,9 @@ struct Contact {
     QString email;
 };
 
-// The contacts of a vCard file (FN and the first EMAIL of each card); none when it cannot be read.
-// The contacts of a vCard file; none for a missing file. Only a regular file of at most
-// kMaxAddressBookBytes is read: anything else (a FIFO, a device) sets `problem` and gives none.
+// The contacts of a vCard file (FN and the first EMAIL of each card); none for a missing file.
+// Only a regular file of at most kMaxAddressBookBytes is read: anything else (a FIFO, a device, a
+// file that cannot be read) sets `problem` and gives none.
 inline constexpr qint64 kMaxAddressBookBytes = 16 * 1024 * 1024;
 QList<Contact> loadAddressBook(const QString& path, QString* problem = nullptr);
 

@@ -55,16 +55,18 @@ QString headerName(const QString& name) {
         // Words of at most 45 bytes of UTF-8 (60 in base64), cut between characters.
         QStringList words;
         QByteArray chunk;
+        const auto endWord = [&] {
+            words << QStringLiteral("=?UTF-8?B?%1?=").arg(QString::fromLatin1(chunk.toBase64()));
+            chunk.clear();
+        };
         for (const QChar c : name) {
             const QByteArray bytes = QString(c).toUtf8();
-            if (chunk.size() + bytes.size() > 45 && !(c.isLowSurrogate())) {
-                words << QStringLiteral("=?UTF-8?B?%1?=").arg(QString::fromLatin1(chunk.toBase64()));
-                chunk.clear();
-            }
+            if (chunk.size() + bytes.size() > 45 && !(c.isLowSurrogate()))
+                endWord();
             chunk += bytes;
         }
         if (!chunk.isEmpty())
-            words << QStringLiteral("=?UTF-8?B?%1?=").arg(QString::fromLatin1(chunk.toBase64()));
+            endWord();
         return words.join(QLatin1Char(' '));
     }
     if (!special)
