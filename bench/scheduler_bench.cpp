@@ -3,6 +3,7 @@
 #include "benchsupport.h"
 
 #include "engine/eventfile.h"
+#include "engine/eventstore.h"
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
 #include "support/fakehost.h"
@@ -55,9 +56,10 @@ void catchUp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         restoreFile(file, kind, records);
-        host.status = kalvor::Scheduler::kStartupStatusText;
         state.ResumeTiming();
-        kalvor::Scheduler(file, clock, host, messages, starter, mail, locale).nextmsg();
+        kalvor::EventStore store(folder.path());
+        store.load();
+        kalvor::Scheduler(store, clock, host, messages, starter, mail, locale).nextmsg();
     }
     const bool done = kind == OnceEvents ? host.status == kalvor::Scheduler::kNoEventsText
                                          : host.status.rfind("Next Event: ", 0) == 0;

@@ -6,7 +6,7 @@
 #include "dialogs/form4.h"
 #include "engine/clock.h"
 #include "engine/displaytext.h"
-#include "engine/eventfile.h"
+#include "engine/eventstore.h"
 #include "engine/fileerror.h"
 #include "engine/mailsystem.h"
 #include "engine/messageboxes.h"
@@ -342,10 +342,11 @@ void Form2::reset(bool adding) {
         day->setChecked(false);
     applyRepeatUnitRule();
     setWindowTitle(QLatin1String(adding ? kAddCaption : kEditCaption));
+    editing_.reset();
 }
 
-void Form2::fill(const eventrec& record, const QPersistentModelIndex& row) {
-    row_ = row;
+void Form2::fill(const eventrec& record, EventId id) {
+    editing_ = id;
     mytab_->setCurrentIndex(std::clamp<int>(record.action, 0, 2));
     showPage(mytab_->currentIndex());
     mydesc_->setText(shownText(record.desc));
@@ -559,34 +560,33 @@ std::optional<eventrec> Form2::recordFromFields() {
     return record;
 }
 
-void Form2::storeRecord(const eventrec& record) {
+void Form2::storeRecord(eventrec record) {
     const bool adding = windowTitle() == QLatin1String(kAddCaption);
-    const QString description = mydesc_->text().trimmed();
-    const QString next = QString::fromStdString(displayText(record.when, host_.localeText()));
-    EventFile& file = host_.eventFile();
+    EventStore& store = host_.eventStore();
     try {
-        const int editedRecord = adding ? 0 : host_.recordOfRow(row_);
-        if (!adding && editedRecord == 0) {
-            // A firing removed the event under edit (a one-time event that came due): adding the
-            // edit back is the user's choice, or the past occurrence would fire again at once.
-            const int style = MessageStyle::YesNo | MessageStyle::Question | MessageStyle::DefaultButton2; // 292
-            if (platform::MessageDialog::show(this, QLatin1String(kRemovedWhileEditedText),
-                                              QLatin1String(kRemovedWhileEditedTitle), style) != MessageAnswer::Yes) {
-                cancel();
-                return;
-            }
-        }
-        if (editedRecord > 0) {
-            file.write(editedRecord, record);
-            host_.replaceRow(row_, description, next);
+        if (!adding && editing_ && store.contains(*editing_)) {
+            // The event fired while it was edited: the occurrence it moved on to stands unless the
+            // user typed another time, so that what was carried out is not carried out again.
+            if (shownWhen_ && dte_->text() == shownWhen_->date && tme_->text() == shownWhen_->time)
+                record.when = store.when(*editing_);
+            store.replace(*editing_, record);
         } else {
-            const int count = file.count();
-            if (count >= EventFile::kMaxRecords) {
+            if (!adding) {
+                // A firing removed the event under edit (a one-time event that came due): adding the
+                // edit back is the user's choice, or the past occurrence would fire again at once.
+                const int style = MessageStyle::YesNo | MessageStyle::Question | MessageStyle::DefaultButton2; // 292
+                if (platform::MessageDialog::show(this, QLatin1String(kRemovedWhileEditedText),
+                                                  QLatin1String(kRemovedWhileEditedTitle),
+                                                  style) != MessageAnswer::Yes) {
+                    cancel();
+                    return;
+                }
+            }
+            if (store.size() >= static_cast<std::size_t>(EventFile::kMaxRecords)) {
                 refuse(QStringLiteral("You cannot have more than %1 events!").arg(EventFile::kMaxRecords));
                 return;
             }
-            file.write(count + 1, record);
-            host_.appendRow(count + 1, description, next);
+            editing_ = store.add(record);
         }
     } catch (const FileError& e) {
         platform::MessageDialog::showFileError(this, QStringLiteral("The event could not be stored."), e.what());

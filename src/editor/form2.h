@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/eventrec.h"
+#include "engine/eventstore.h"
 
 #include "platform/nocanceldialog.h"
 #include <QElapsedTimer>
-#include <QPersistentModelIndex>
 
 #include <array>
 #include <cstdint>
@@ -41,8 +41,8 @@ public:
 
     // Empties every field for a new opening; the add mode shows the "Display Message" page.
     void reset(bool adding);
-    // Fills the fields from a stored event, to be written back to `row`'s record.
-    void fill(const eventrec& record, const QPersistentModelIndex& row);
+    // Fills the fields from a stored event, to be written back to that event.
+    void fill(const eventrec& record, EventId id);
     // Places the dialog at the editor's position (twips). OK and Cancel give back this position,
     // moved by as much as the user moved the dialog: a window manager's frame never makes it creep.
     void placeAt(QPoint twips);
@@ -85,8 +85,8 @@ private:
     void save();
     // The event the fields describe, or nothing after a message saying what is wrong.
     std::optional<eventrec> recordFromFields();
-    // Writes the event over the edited record or after the last one, and closes the editor.
-    void storeRecord(const eventrec& record);
+    // Stores the event over the edited one or as a new one, and closes the editor.
+    void storeRecord(eventrec record);
     void cancel();
     void browse(bool forProgram);
     void addressBook();
@@ -98,7 +98,8 @@ private:
     void showFocusedTopic();
 
     EditorHost& host_;
-    QPersistentModelIndex row_;
+    // The event being edited; nothing when adding.
+    std::optional<EventId> editing_;
     // The stored time and the texts it was shown as: unchanged texts keep the stored value to the
     // bit (its seconds, too).
     struct ShownWhen {

@@ -2,11 +2,12 @@
 
 #include "fileerror.h"
 #include "osfile.h"
-#include "redojournal.h"
+#include "undojournal.h"
 
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace kalvor {
 
@@ -51,9 +52,9 @@ void checkRecordNumber(int n, int last, int count) {
                         std::to_string(count) + ").");
 }
 
-// The record count of an open file, refusing files larger than the program can keep.
-int checkedCount(const OsFile& file, const std::filesystem::path& path) {
-    const std::uint64_t records = EventFile::countForSize(file.size());
+// The record count of a file of `size` bytes, refusing files larger than the program can keep.
+int checkedCount(std::uint64_t size, const std::filesystem::path& path) {
+    const std::uint64_t records = EventFile::countForSize(size);
     if (records > static_cast<std::uint64_t>(EventFile::kMaxRecords))
         throw FileError("The event file " + path.string() + " holds " + std::to_string(records) +
                         " records, more than the " + std::to_string(EventFile::kMaxRecords) +
@@ -62,11 +63,61 @@ int checkedCount(const OsFile& file, const std::filesystem::path& path) {
     return static_cast<int>(records);
 }
 
+// The journal's bytes, read whole (a longer file is no journal of ours).
+std::vector<unsigned char> readJournal(const std::filesystem::path& path) {
+    std::vector<unsigned char> bytes(UndoJournal::kSize + 1);
+    const std::optional<OsFile> file = OsFile::openForReading(path);
+    bytes.resize(file ? file->readAt(0, bytes) : 0);
+    return bytes;
+}
+
+// Whether the journal fits `file` as it is now: the write it was made for, stopped at some point.
+bool journalFits(const UndoJournal& journal, const OsFile& file) {
+    eventrec::Bytes now{};
+    const std::size_t got = file.readAt(journal.offset(), now);
+    return journal.fits(file.identity(), file.size(), std::span(now).first(got));
+}
+
+// Puts the record and the file's length back as the journal keeps them.
+void undo(OsFile& file, const UndoJournal& journal) {
+    if (journal.offset() < journal.oldFileSize) {
+        const auto kept = std::min<std::uint64_t>(kRecordSize, journal.oldFileSize - journal.offset());
+        file.writeAt(journal.offset(), std::span(journal.oldBytes).first(static_cast<std::size_t>(kept)));
+    }
+    if (file.size() > journal.oldFileSize)
+        file.truncate(journal.oldFileSize);
+    file.sync();
+}
+
 } // namespace
+
+// An open event file as readers see it: `size` bytes, with the record of an interrupted write as
+// it was before that write.
+struct EventFile::Snapshot {
+    std::optional<OsFile> file;
+    std::uint64_t size = 0;
+    std::optional<UndoJournal> undone;
+
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> buffer) const {
+        if (!file || offset >= size)
+            return 0;
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+        const std::size_t got = file->readAt(offset, buffer.first(wanted));
+        if (undone) {
+            // Where the buffer overlaps the interrupted record, the old bytes are what counts.
+            const std::uint64_t begin = std::max(offset, undone->offset());
+            const std::uint64_t end = std::min({offset + got, undone->offset() + kRecordSize, undone->oldFileSize});
+            for (std::uint64_t i = begin; i < end; ++i)
+                buffer[static_cast<std::size_t>(i - offset)] =
+                    undone->oldBytes[static_cast<std::size_t>(i - undone->offset())];
+        }
+        return got;
+    }
+};
 
 EventFile::EventFile(const std::filesystem::path& folder) : path_(folder / kFileName) {}
 
-EventFile::Paths EventFile::prepare() {
+EventFile::Paths EventFile::locate() const {
     Paths paths{path_, tempPath(), journalPath()};
     std::error_code ec;
     if (std::filesystem::is_symlink(path_, ec)) {
@@ -76,8 +127,39 @@ EventFile::Paths EventFile::prepare() {
         paths.temp = paths.file.parent_path() / kTempName;
         paths.journal = paths.file.parent_path() / kJournalName;
     }
+    return paths;
+}
+
+EventFile::Snapshot EventFile::openForReading() {
+    const Paths paths = locate();
+    Snapshot snapshot;
+    snapshot.file = OsFile::openForReading(paths.file);
+    if (!snapshot.file && fileExists(paths.temp)) {
+        // An older writer's removal stopped between its delete and its rename: the new file is whole.
+        snapshot.file = OsFile::openForReading(paths.temp);
+    } else if (!snapshot.file) {
+        snapshot.file = OsFile::createIfAllowed(paths.file);
+        if (snapshot.file)
+            syncFolderOf(paths.file);
+    }
+    if (!snapshot.file)
+        return snapshot;
+    snapshot.size = snapshot.file->size();
+    checkedCount(snapshot.size, paths.file);
+    if (fileExists(paths.journal)) {
+        const std::optional<UndoJournal> journal = UndoJournal::decode(readJournal(paths.journal));
+        if (journal && journalFits(*journal, *snapshot.file)) {
+            snapshot.undone = journal;
+            snapshot.size = journal->oldFileSize;
+        }
+    }
+    return snapshot;
+}
+
+EventFile::Paths EventFile::prepareForWriting() {
+    const Paths paths = locate();
     recoverInterruptedRemoval(paths);
-    applyJournal(paths);
+    undoInterruptedWrite(paths);
     return paths;
 }
 
@@ -90,28 +172,50 @@ void EventFile::recoverInterruptedRemoval(const Paths& paths) {
         replaceFile(paths.temp, paths.file);
 }
 
-void EventFile::applyJournal(const Paths& paths) {
+void EventFile::undoInterruptedWrite(const Paths& paths) {
     if (!fileExists(paths.journal))
         return;
-    {
-        OsFile journal = OsFile::openOrCreate(paths.journal);
-        RedoJournal::Bytes bytes{};
-        const std::size_t got = journal.readAt(0, bytes);
-        journal.close();
-        if (const auto entry = RedoJournal::decode(std::span(bytes).first(got))) {
-            OsFile file = OsFile::openOrCreate(paths.file);
-            const int records = checkedCount(file, paths.file);
-            const int n = static_cast<int>(entry->record);
-            if (n >= 1 && n <= records + 1) {
-                ++changes_;
-                file.writeAt(offsetOf(n), entry->bytes);
-                file.sync();
-            }
-            file.close();
+    const std::vector<unsigned char> bytes = readJournal(paths.journal);
+    const std::optional<UndoJournal> journal = UndoJournal::decode(bytes);
+    if (!journal) {
+        const auto head = static_cast<std::ptrdiff_t>(std::min(bytes.size(), UndoJournal::kMagic.size()));
+        const bool ours = bytes.size() <= UndoJournal::kSize &&
+                          std::equal(bytes.begin(), bytes.begin() + head, UndoJournal::kMagic.begin());
+        if (!ours) {
+            setAside(paths, "it is not a journal of this version of Kalvor");
+            return;
         }
+        // Torn while it was written: the record itself was not touched yet.
+        removeFile(paths.journal);
+        syncFolderOf(paths.journal);
+        return;
     }
+    std::optional<OsFile> file = OsFile::openForReading(paths.file);
+    if (!file || !journalFits(*journal, *file)) {
+        setAside(paths, "the event file was replaced or changed after the write it belongs to");
+        return;
+    }
+    file.reset();
+    OsFile writable = OsFile::openOrCreate(paths.file);
+    undo(writable, *journal);
+    writable.close();
     removeFile(paths.journal);
     syncFolderOf(paths.journal);
+}
+
+void EventFile::setAside(const Paths& paths, const std::string& why) {
+    const std::filesystem::path aside = paths.journal.parent_path() / kSetAsideName;
+    replaceFile(paths.journal, aside);
+    notices_.push_back("An unfinished change to the event file, " + paths.journal.string() + ", was not applied: " +
+                       why + ". It is kept as " + aside.string() + "; the events are as the event file holds them.");
+}
+
+std::vector<std::string> EventFile::takeNotices() {
+    return std::exchange(notices_, {});
+}
+
+std::optional<std::string> EventFile::whyNotWritable() const {
+    return kalvor::whyNotWritable(locate().file);
 }
 
 template <typename Write> void EventFile::replaceThroughTemp(const Paths& paths, Write&& write) {
@@ -127,12 +231,13 @@ template <typename Write> void EventFile::replaceThroughTemp(const Paths& paths,
     }
 }
 
-template <typename Visit> void EventFile::readBlocks(OsFile& file, int records, Visit&& visit) {
+template <typename Visit> void EventFile::readBlocks(Snapshot& snapshot, Visit&& visit) {
+    const int records = static_cast<int>(countForSize(snapshot.size));
     std::vector<unsigned char> block(kBlockRecords * kRecordSize);
     for (int first = 1; first <= records; first += kBlockRecords) {
         const int n = std::min(kBlockRecords, records - first + 1);
         const std::span<unsigned char> bytes(block.data(), static_cast<std::size_t>(n) * kRecordSize);
-        const std::size_t got = file.readAt(offsetOf(first), bytes);
+        const std::size_t got = snapshot.readAt(offsetOf(first), bytes);
         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), 0);
         if (!visit(first, n, std::span<const unsigned char>(bytes)))
             return;
@@ -140,74 +245,73 @@ template <typename Visit> void EventFile::readBlocks(OsFile& file, int records, 
 }
 
 int EventFile::count() {
-    const Paths paths = prepare();
-    return checkedCount(OsFile::openOrCreate(paths.file), paths.file);
+    return static_cast<int>(countForSize(openForReading().size));
 }
 
 eventrec EventFile::read(int n) {
-    const Paths paths = prepare();
-    OsFile file = OsFile::openOrCreate(paths.file);
-    const int records = checkedCount(file, paths.file);
+    const Snapshot snapshot = openForReading();
+    const int records = static_cast<int>(countForSize(snapshot.size));
     checkRecordNumber(n, records, records);
     eventrec::Bytes bytes{};
-    file.readAt(offsetOf(n), bytes);
+    snapshot.readAt(offsetOf(n), bytes);
     return eventrec::decode(bytes);
 }
 
 void EventFile::write(int n, const eventrec& record) {
     if (n > kMaxRecords)
         eventFileFull();
-    const Paths paths = prepare();
-    OsFile file = OsFile::openOrCreate(paths.file);
-    const std::uint64_t oldSize = file.size();
-    const int records = checkedCount(file, paths.file);
-    checkRecordNumber(n, records + 1, records);
-    ++changes_;
-    RedoJournal entry;
-    entry.record = static_cast<std::uint32_t>(n);
-    entry.bytes = record.encode();
+    const Paths paths = prepareForWriting();
+    UndoJournal journal;
+    {
+        OsFile file = OsFile::openOrCreate(paths.file);
+        journal.oldFileSize = file.size();
+        const int records = checkedCount(journal.oldFileSize, paths.file);
+        checkRecordNumber(n, records + 1, records);
+        journal.record = static_cast<std::uint32_t>(n);
+        journal.file = file.identity();
+        file.readAt(offsetOf(n), journal.oldBytes);
+        journal.newBytes = record.encode();
+    }
     try {
-        OsFile journal = OsFile::createEmpty(paths.journal);
-        journal.writeAt(0, entry.encode());
-        journal.sync();
-        journal.close();
+        OsFile out = OsFile::createEmpty(paths.journal);
+        out.writeAt(0, journal.encode());
+        out.sync();
+        out.close();
         syncFolderOf(paths.journal);
     } catch (const FileError&) {
         discardFile(paths.journal);
         throw;
     }
     try {
-        file.writeAt(offsetOf(n), entry.bytes);
+        OsFile file = OsFile::openOrCreate(paths.file);
+        file.writeAt(journal.offset(), journal.newBytes);
         file.sync();
         file.close();
+        removeFile(paths.journal);
+        syncFolderOf(paths.journal);
     } catch (const FileError&) {
-        // The write failed with the program still running: undo it rather than redo it, so that a
-        // failure reported to the user leaves the stored events as they were.
-        discardFile(paths.journal);
-        if (n > records) {
-            // A partly written new record would count as an event of its own.
-            try {
-                OsFile again = OsFile::openOrCreate(paths.file);
-                again.truncate(oldSize);
-                again.sync();
-            } catch (const FileError&) {
-            }
+        // A write reported failed leaves the record as it was. Where even that cannot be done, the
+        // journal stays, and the next operation on the file undoes the write.
+        try {
+            OsFile file = OsFile::openOrCreate(paths.file);
+            undo(file, journal);
+            file.close();
+            removeFile(paths.journal);
+            syncFolderOf(paths.journal);
+        } catch (const FileError&) {
         }
         throw;
     }
-    removeFile(paths.journal);
-    syncFolderOf(paths.journal);
 }
 
 void EventFile::remove(int r) {
-    const Paths paths = prepare();
-    OsFile source = OsFile::openOrCreate(paths.file);
-    const int records = checkedCount(source, paths.file);
+    const Paths paths = prepareForWriting();
+    Snapshot source = openForReading();
+    const int records = static_cast<int>(countForSize(source.size));
     checkRecordNumber(r, records, records);
-    ++changes_;
     replaceThroughTemp(paths, [&](OsFile& target) {
         std::uint64_t written = 0;
-        readBlocks(source, records, [&](int first, int n, std::span<const unsigned char> bytes) {
+        readBlocks(source, [&](int first, int n, std::span<const unsigned char> bytes) {
             for (int i = 0; i < n; ++i) {
                 if (first + i == r)
                     continue;
@@ -216,14 +320,13 @@ void EventFile::remove(int r) {
             }
             return true;
         });
-        source.close();
+        source.file.reset();
     });
 }
 
 void EventFile::forEach(const std::function<bool(int, const eventrec&)>& visit) {
-    const Paths paths = prepare();
-    OsFile file = OsFile::openOrCreate(paths.file);
-    readBlocks(file, checkedCount(file, paths.file), [&](int first, int n, std::span<const unsigned char> bytes) {
+    Snapshot snapshot = openForReading();
+    readBlocks(snapshot, [&](int first, int n, std::span<const unsigned char> bytes) {
         for (int i = 0; i < n; ++i)
             if (!visit(first + i,
                        eventrec::decode(bytes.subspan(static_cast<std::size_t>(i) * kRecordSize, kRecordSize))))
@@ -233,12 +336,10 @@ void EventFile::forEach(const std::function<bool(int, const eventrec&)>& visit) 
 }
 
 std::vector<double> EventFile::readAllWhen() {
-    const Paths paths = prepare();
-    OsFile file = OsFile::openOrCreate(paths.file);
-    const int records = checkedCount(file, paths.file);
+    Snapshot snapshot = openForReading();
     std::vector<double> when;
-    when.reserve(static_cast<std::size_t>(records));
-    readBlocks(file, records, [&](int, int n, std::span<const unsigned char> bytes) {
+    when.reserve(static_cast<std::size_t>(countForSize(snapshot.size)));
+    readBlocks(snapshot, [&](int, int n, std::span<const unsigned char> bytes) {
         for (int i = 0; i < n; ++i)
             when.push_back(readWhen(bytes.subspan(static_cast<std::size_t>(i) * kRecordSize).first<eventrec::kSize>()));
         return true;
@@ -247,18 +348,17 @@ std::vector<double> EventFile::readAllWhen() {
 }
 
 FileContents EventFile::readAll() {
-    const Paths paths = prepare();
-    OsFile file = OsFile::openOrCreate(paths.file);
-    const std::uint64_t size = file.size();
-    const int records = checkedCount(file, paths.file);
+    const Snapshot snapshot = openForReading();
+    const int records = static_cast<int>(countForSize(snapshot.size));
     FileContents contents;
     contents.records.resize(static_cast<std::size_t>(records));
     if (records > 0) {
         const std::span<unsigned char> all(contents.records.front().data(),
                                            static_cast<std::size_t>(records) * kRecordSize);
-        const std::size_t got = file.readAt(0, all);
+        const std::size_t got = snapshot.readAt(0, all);
         std::fill(all.begin() + static_cast<std::ptrdiff_t>(got), all.end(), 0);
-        contents.lastLength = static_cast<std::size_t>(std::min<std::uint64_t>(size - offsetOf(records), kRecordSize));
+        contents.lastLength =
+            static_cast<std::size_t>(std::min<std::uint64_t>(snapshot.size - offsetOf(records), kRecordSize));
     }
     return contents;
 }
@@ -276,8 +376,10 @@ void EventFile::replaceAll(const std::vector<std::span<const unsigned char>>& pi
         bytes += piece.size();
     if (countForSize(bytes) > static_cast<std::uint64_t>(kMaxRecords))
         eventFileFull();
-    const Paths paths = prepare();
-    ++changes_;
+    const Paths paths = prepareForWriting();
+    // A file beyond the limit is never replaced: it is not one of Kalvor's.
+    if (const std::optional<OsFile> existing = OsFile::openForReading(paths.file))
+        checkedCount(existing->size(), paths.file);
     replaceThroughTemp(paths, [&](OsFile& target) {
         std::uint64_t written = 0;
         for (const auto& piece : pieces) {

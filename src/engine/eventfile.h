@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kalvor {
@@ -27,15 +29,19 @@ struct FileContents {
 };
 
 // The event file KALVOR.DAT: records of eventrec::kSize bytes with no header; a record's number,
-// counted from 1, is the event's identity. Every operation opens the file, works and closes it, so
-// the file is always the current state. Failures throw FileError and leave stored events intact.
+// counted from 1, is the event's identity. Every operation opens the file, works and closes it.
+// Failures throw FileError and leave stored events intact. Reading needs only read access: a
+// missing file is created empty where the folder allows it, and counts as empty where it does not.
 //
-// Writes survive a crash or a power cut at any point:
-// - a record written in place goes first to the redo journal KALVOR.JNL (flushed), then into the
-//   file; a complete journal found by the next operation is applied again, a torn one discarded;
+// Writes survive a crash, a power cut or a failing disk at any point:
+// - a record written in place goes first to the journal KALVOR.JNL (flushed), which keeps the
+//   record as it was; a write cut short is undone from it at once or by the next write, so a
+//   record is whole old or whole new, and a write reported failed leaves it whole old. A journal
+//   that does not fit the file as it is now is set aside as KALVOR.JNL.unapplied, never applied;
 // - a removal or a whole replacement writes KALVOR.TMP beside the file, flushes it and renames it
 //   over KALVOR.DAT. A KALVOR.TMP without KALVOR.DAT (a removal interrupted by an older writer,
 //   between its delete and its rename) is taken back; one beside KALVOR.DAT is discarded.
+// Readers see what the file holds once an interrupted write is undone, without writing anything.
 // A KALVOR.DAT that is a symbolic link stays one: its target is written.
 class EventFile {
 public:
@@ -43,6 +49,7 @@ public:
     static constexpr const char* kFileName = "KALVOR.DAT";
     static constexpr const char* kTempName = "KALVOR.TMP";
     static constexpr const char* kJournalName = "KALVOR.JNL";
+    static constexpr const char* kSetAsideName = "KALVOR.JNL.unapplied";
 
     explicit EventFile(const std::filesystem::path& folder);
 
@@ -50,9 +57,9 @@ public:
     std::filesystem::path tempPath() const { return path_.parent_path() / kTempName; }
     std::filesystem::path journalPath() const { return path_.parent_path() / kJournalName; }
 
-    // The file's length over the record size, rounded to the nearest whole number. A missing file
-    // is created empty. A file of more than kMaxRecords records is refused (FileError) and never
-    // written: it is not one this program wrote, and records past the limit could not be kept.
+    // The file's length over the record size, rounded to the nearest whole number. A file of more
+    // than kMaxRecords records is refused (FileError) and never written: it is not one this program
+    // wrote, and records past the limit could not be kept.
     int count();
     // Record n, 1 <= n <= count(); bytes missing from a short last record read as zero.
     eventrec read(int n);
@@ -71,9 +78,12 @@ public:
     // The same from runs of whole records (the last may be short), written one after the other.
     void replaceAll(const std::vector<std::span<const unsigned char>>& pieces);
 
-    // Counts the changes this object made or tried to make: equal counts mean that the file holds
-    // what was read (no other program writes it while Kalvor holds its lock).
-    std::uint64_t changeCount() const noexcept { return changes_; }
+    // Why changes could not be stored (the folder or the file cannot be written); nothing when
+    // they can.
+    std::optional<std::string> whyNotWritable() const;
+    // What the operations found and set aside (a journal not meant for this file), in words for
+    // the user; each is given once.
+    std::vector<std::string> takeNotices();
 
     // The record count of a file of `bytes` bytes.
     static constexpr std::uint64_t countForSize(std::uint64_t bytes) noexcept {
@@ -84,19 +94,24 @@ private:
     struct Paths {
         std::filesystem::path file, temp, journal;
     };
-    // The files to work on (a symbolic link's target and its neighbours), after finishing whatever
-    // an interrupted write left behind.
-    Paths prepare();
+    struct Snapshot;
+    // The files to work on: a symbolic link's target and its neighbours.
+    Paths locate() const;
+    // The file as readers see it.
+    Snapshot openForReading();
+    // The files to write, after finishing whatever an interrupted write left behind.
+    Paths prepareForWriting();
     void recoverInterruptedRemoval(const Paths& paths);
-    void applyJournal(const Paths& paths);
+    void undoInterruptedWrite(const Paths& paths);
+    void setAside(const Paths& paths, const std::string& why);
     // Writes a new event file through KALVOR.TMP (write(target) fills it) and puts it in place in
     // one step; a failure leaves the old file and no KALVOR.TMP.
     template <typename Write> void replaceThroughTemp(const Paths& paths, Write&& write);
     // Reads the records in blocks, each zero-padded to whole records, calling visit(first, count, bytes).
-    template <typename Visit> void readBlocks(class OsFile& file, int records, Visit&& visit);
+    template <typename Visit> void readBlocks(Snapshot& snapshot, Visit&& visit);
 
     std::filesystem::path path_;
-    std::uint64_t changes_ = 0;
+    std::vector<std::string> notices_;
 };
 
 } // namespace kalvor

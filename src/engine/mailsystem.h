@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +14,7 @@ public:
 };
 
 // The mail system. Sending calls, in this order: signOn, attachSession, compose, one setRecipient
-// per recipient slot 0, 1, 2 ..., setSubject, setBody, send, signOff. Checking names calls
+// per recipient slot 0, 1, 2 ..., setSubject, setBody, send, and signOff once the send is done. Checking names calls
 // resolveName on each slot; the address book edits the recipients of the message being composed.
 // Every step may throw MailError. Texts are UTF-8.
 class MailSystem {
@@ -33,8 +35,13 @@ public:
     virtual void showAddressBook() = 0;
     virtual void setSubject(const std::string& subject) = 0;
     virtual void setBody(const std::string& body) = 0;
-    // Sends without showing a dialog.
-    virtual void send() = 0;
+    // What became of a message handed to send(): nothing when it went to every recipient, else
+    // what went wrong.
+    using SendDone = std::function<void(const std::optional<std::string>& failure)>;
+    // Hands the message over without showing a dialog, and returns at once: `done` is called once,
+    // on this thread, when the message has gone or failed (possibly before send() returns). Throws
+    // MailError when the message cannot be handed over at all.
+    virtual void send(SendDone done) = 0;
     virtual void signOff() = 0;
 };
 

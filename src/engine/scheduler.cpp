@@ -2,7 +2,6 @@
 
 #include "clock.h"
 #include "displaytext.h"
-#include "eventfile.h"
 #include "fileerror.h"
 #include "hostwindow.h"
 #include "mailsystem.h"
@@ -12,9 +11,6 @@
 #include "recordtext.h"
 #include "recurrence.h"
 
-#include <algorithm>
-#include <unordered_map>
-
 namespace kalvor {
 
 namespace {
@@ -22,58 +18,12 @@ namespace {
 constexpr int kMessageStyle = MessageStyle::OkOnly | MessageStyle::Information | MessageStyle::SystemModal; // 4160
 constexpr int kErrorStyle = MessageStyle::OkOnly | MessageStyle::Critical | MessageStyle::SystemModal;      // 4112
 
-// Up to this many moved-on records are written in place (each through the redo journal) rather
-// than by replacing the whole file.
-constexpr std::size_t kInPlaceLimit = 8;
-
-// Applies the image's changes to `current`, a file that was written since the image was read:
-// each change goes to the record it was made to, found by the checksum of its bytes as read. A
-// record the user changed or removed meanwhile keeps the user's version.
-FileContents rebase(const FileContents& current, const EventImage& image) {
-    FileContents merged = current;
-    const std::size_t n = merged.records.size();
-    std::unordered_multimap<std::uint64_t, std::size_t> bySum;
-    for (std::size_t j = 0; j < n; ++j)
-        bySum.emplace(EventImage::checksum(merged.records[j]), j);
-    std::vector<bool> taken(n, false), dropped(n, false);
-    auto place = [&](std::size_t slot) -> std::optional<std::size_t> {
-        const std::uint64_t sum = image.originalChecksum(slot);
-        std::optional<std::size_t> found; // its old place if it is still there, else the first
-        for (auto [it, end] = bySum.equal_range(sum); it != end; ++it) {
-            const std::size_t j = it->second;
-            if (taken[j])
-                continue;
-            if (j == slot)
-                return j;
-            if (!found || j < *found)
-                found = j;
-        }
-        return found;
-    };
-    for (const std::size_t slot : image.replacedSlots())
-        if (const auto j = place(slot)) {
-            taken[*j] = true;
-            merged.records[*j] = image.record(slot).encode();
-        }
-    for (const std::size_t slot : image.removedSlots())
-        if (const auto j = place(slot))
-            taken[*j] = dropped[*j] = true;
-    const bool lastDropped = n > 0 && dropped.back();
-    std::size_t out = 0;
-    for (std::size_t j = 0; j < n; ++j)
-        if (!dropped[j])
-            merged.records[out++] = merged.records[j];
-    merged.records.resize(out);
-    if (lastDropped)
-        merged.lastLength = eventrec::kSize;
-    return merged;
-}
-
 } // namespace
 
-Scheduler::Scheduler(EventFile& file, const Clock& clock, HostWindow& host, MessageBoxes& messages,
+Scheduler::Scheduler(EventStore& store, const Clock& clock, HostWindow& host, MessageBoxes& messages,
                      ProgramStarter& programs, MailSystem& mail, const LocaleText& locale)
-    : file_(file), clock_(clock), host_(host), messages_(messages), programs_(programs), mail_(mail), locale_(locale) {}
+    : store_(store), clock_(clock), host_(host), messages_(messages), programs_(programs), mail_(mail),
+      locale_(locale) {}
 
 void Scheduler::nextmsg() {
     run();
@@ -84,8 +34,10 @@ void Scheduler::firemsg() {
 }
 
 void Scheduler::tick() {
-    if (readFailed_ || unstored_ || (haveNext_ && isDue()))
-        firemsg();
+    if (state_ == State::Firing || state_ == State::Stopping)
+        return;
+    if (!store_.loaded() || store_.hasUnstoredChanges() || (haveNext_ && isDue()))
+        run();
     else
         host_.setTimerInterval(kTickMilliseconds);
 }
@@ -94,197 +46,242 @@ bool Scheduler::isDue() const {
     return oleToLinearDays(nextd_) < secondsToLinearDays(clock_.now());
 }
 
-void Scheduler::run() {
-    if (stopping_)
-        return;
-    if (running_) {
-        // Called from an event loop inside a firing: the chain looks again when that is done.
-        rescanRequested_ = true;
-        return;
-    }
-    running_ = true;
-    try {
-        chain();
-    } catch (const FileError& e) {
-        reportReadFailure(e);
-    }
-    running_ = false;
-}
-
-EventImage Scheduler::loadImage() {
-    if (unstored_) {
-        EventImage image = std::move(*unstored_);
-        unstored_.reset();
-        return image;
-    }
-    FileContents contents = file_.readAll();
-    if (readFailed_) {
-        // The file can be read again: the list may have missed what it holds.
-        readFailed_ = false;
-        lastReported_.clear();
-        reloadList(contents);
-    }
-    return EventImage(std::move(contents), file_.changeCount());
-}
-
-// The record with the earliest valid time, the lowest number on a tie, among `whens`.
-bool Scheduler::scanTimes(const std::vector<double>& whens) {
-    haveNext_ = false;
-    double earliest = 0.0;
-    for (std::size_t i = 0; i < whens.size(); ++i) {
-        const auto key = dueOrderKey(whens[i]);
-        if (!key)
-            continue;
-        if (!haveNext_ || *key < earliest) {
-            earliest = *key;
-            nextd_ = whens[i];
-            nextf_ = static_cast<int>(i) + 1;
-            haveNext_ = true;
-        }
-    }
-    return haveNext_;
-}
-
-void Scheduler::showScanResult(bool anyRecords, bool ticking) {
-    host_.setTimerInterval(kTickMilliseconds);
-    if (haveNext_)
-        showStatus(kNextEventText + displayText(nextd_, locale_));
-    else
-        showStatus(anyRecords ? kNoValidTimeText : kNoEventsText);
-    host_.setTimerEnabled(haveNext_ || ticking);
-}
-
 // Scanning and firing alternate until the earliest event lies in the future. They run as a loop,
-// not as calls into each other, so that thousands of overdue events cannot exhaust the stack.
-void Scheduler::chain() {
-    if (!unstored_ && !readFailed_) {
-        // Most scans find nothing due: for that the times alone will do.
-        const std::vector<double> whens = file_.readAllWhen();
-        if (!scanTimes(whens) || !isDue()) {
-            showScanResult(!whens.empty(), false);
-            return;
+// not as calls into each other, so that thousands of overdue events cannot exhaust the stack. While
+// an action is under way nothing else starts: the loop picks up from the store when it is over.
+void Scheduler::run() {
+    if (state_ == State::Firing || state_ == State::Stopping || inChain_)
+        return;
+    if (!ensureLoaded())
+        return;
+    inChain_ = true;
+    for (;;) {
+        const std::optional<EventId> id = pick();
+        if (!id || !isDue()) {
+            settle();
+            break;
         }
+        host_.setTimerEnabled(false);
+        const eventrec record = store_.record(*id);
+        if (!shouldAct(*id, record)) {
+            moveOn(*id, record);
+            continue;
+        }
+        // What went before is on disk, and on screen, before anything is shown or started.
+        if (store_.hasUnstoredChanges())
+            storeWaiting(false);
+        store_.publishChanges();
+        if (!carryOut(*id, record) || state_ == State::Stopping)
+            break;
     }
-    EventImage image = loadImage();
-    std::string storeError;
-    // Stores the changes; with goOn, the image is then read anew from what was stored.
-    auto storeOrKeep = [&](bool goOn) {
-        if (!image.changed())
-            return true;
+    inChain_ = false;
+}
+
+bool Scheduler::ensureLoaded() {
+    if (!store_.loaded()) {
         try {
-            storeChanges(image, goOn);
-            return true;
+            store_.load();
         } catch (const FileError& e) {
-            storeError = e.what();
+            reportReadFailure(e);
             return false;
         }
-    };
-    for (;;) {
-        const auto slot = image.earliest();
-        haveNext_ = slot.has_value();
-        if (slot) {
-            nextf_ = image.recordNumber(*slot);
-            nextd_ = image.when(*slot);
-        }
-        if (!slot || !isDue()) {
-            const bool anyRecords = image.liveCount() > 0;
-            const bool stored = storeOrKeep(false);
-            if (!stored)
-                unstored_.emplace(std::move(image));
-            // While changes wait in memory the timer keeps ticking, to store them.
-            showScanResult(anyRecords, unstored_.has_value());
-            if (!stored)
-                reportStoreFailure(FileError(storeError));
-            return;
-        }
-
-        host_.setTimerEnabled(false);
-        const eventrec record = image.record(*slot);
-        const int unit = unitCode(record.rep);
-        // A repeat code that this program never writes: nothing is carried out, and the event
-        // waits for the same time tomorrow, so that it stays in the list until the user corrects it.
-        const bool knownUnit = unit == Once || isRepeatingUnit(unit);
-        // A short last record whose weekdays or action are missing is never carried out.
-        const bool complete = image.hasBytesUpTo(*slot, eventrec::kSize);
-        const bool excludedToday = isExcludedDay(record.days, secondsToCivil(clock_.now()).date);
-        const bool catchingUp = host_.statusText() == kStartupStatusText && !runIfMissed(record.rep);
-        const bool acts = knownUnit && complete && !excludedToday && !catchingUp && record.action >= SendMail &&
-                          record.action <= RunProgram;
-        if (acts) {
-            // What went before is on disk before anything is shown or started. A stored image is
-            // read anew, its slots renumbered: look again.
-            if (image.changed() && storeOrKeep(true))
-                continue;
-            carryOut(record);
-            if (stopping_)
-                return;
-            carriedOutUnstored_.push_back(fieldText(record.desc));
-        }
-        advance(image, *slot, record, knownUnit);
-        if (acts && rescanRequested_) {
-            // The file may have changed while the action's window was open.
-            rescanRequested_ = false;
-            if (storeOrKeep(false))
-                image = loadImage();
-        }
+        lastReported_.clear();
     }
+    reportWhatTheLoadFound();
+    return true;
 }
 
-void Scheduler::advance(EventImage& image, std::size_t slot, eventrec record, bool knownUnit) {
+// Told once, at the first scan after the event file was read.
+void Scheduler::reportWhatTheLoadFound() {
+    for (const std::string& notice : store_.takeNotices())
+        showError(notice);
+    const std::vector<EventStore::InterruptedAction> interrupted = store_.takeInterruptedActions();
+    if (interrupted.empty())
+        return;
+    std::string text = "Kalvor was stopped while it was carrying out these events, or before it could store that "
+                       "it had. They may have been carried out, so Kalvor does not carry them out again:\n";
+    for (const EventStore::InterruptedAction& a : interrupted) {
+        text += "\n    " + fieldText(std::span<const char>(a.description.data(), a.description.size())) + " (due " +
+                displayText(a.when, locale_) + ")";
+        if (store_.contains(a.id) && store_.when(a.id) == a.when)
+            moveOn(a.id, store_.record(a.id));
+    }
+    storeWaiting(false);
+    store_.publishChanges();
+    showError(text);
+}
+
+std::optional<EventId> Scheduler::pick() {
+    const std::optional<EventId> id = store_.earliest();
+    haveNext_ = id.has_value();
+    if (id) {
+        nextd_ = store_.when(*id);
+        nextf_ = store_.recordNumber(*id);
+    }
+    return id;
+}
+
+bool Scheduler::shouldAct(EventId id, const eventrec& record) const {
+    const int unit = unitCode(record.rep);
+    // A repeat code that this program never writes carries nothing out; a short last record whose
+    // weekdays or action are missing is never carried out.
+    const bool knownUnit = unit == Once || isRepeatingUnit(unit);
+    const bool excludedToday = isExcludedDay(record.days, secondsToCivil(clock_.now()).date);
+    const bool missed = state_ == State::CatchingUp && !runIfMissed(record.rep);
+    return knownUnit && store_.complete(id) && !excludedToday && !missed && record.action >= SendMail &&
+           record.action <= RunProgram;
+}
+
+void Scheduler::moveOn(EventId id, eventrec record) {
     const int unit = unitCode(record.rep);
     if (unit == Once) {
-        image.remove(slot);
+        store_.drop(id);
         return;
     }
     const LocalSeconds currentMinute = nowmin(clock_.now());
-    const auto next = knownUnit ? nextOccurrence(unit, record.occ, record.when, currentMinute)
-                                : nextOccurrence(Days, 1, record.when, currentMinute);
+    // An unknown repeat code waits for the same time tomorrow, so that the event stays in the list
+    // until the user corrects it.
+    const auto next = isRepeatingUnit(unit) ? nextOccurrence(unit, record.occ, record.when, currentMinute)
+                                            : nextOccurrence(Days, 1, record.when, currentMinute);
     // Past the last date there is no further occurrence; the event stays, parked at that date.
     record.when = next.value_or(*secondsToOle(kMaxSeconds));
-    image.replace(slot, record);
+    store_.move(id, record);
 }
 
-void Scheduler::storeChanges(EventImage& image, bool goOn) {
-    if (file_.changeCount() != image.fileVersion()) {
-        // The file was written while these changes waited: merge them into what is there now.
-        FileContents merged = rebase(file_.readAll(), image);
-        file_.replaceAll(merged);
-        reloadList(merged);
-        image = EventImage(std::move(merged), file_.changeCount());
-    } else {
-        const std::vector<std::size_t> replaced = image.replacedSlots();
-        const bool fewInPlace = !image.hasRemovals() && replaced.size() <= kInPlaceLimit &&
-                                std::none_of(replaced.begin(), replaced.end(), [&](std::size_t slot) {
-                                    return !image.hasBytesUpTo(slot, eventrec::kSize);
-                                });
-        if (fewInPlace) {
-            for (const std::size_t slot : replaced)
-                file_.write(static_cast<int>(slot) + 1, image.record(slot));
-        } else {
-            file_.replaceAll(image.pieces());
+bool Scheduler::carryOut(EventId id, const eventrec& record) {
+    action_ = Action{id, record.action, record.when, fieldText(record.desc), std::nullopt, state_};
+    state_ = State::Firing;
+    switch (record.action) {
+    case DisplayMessage:
+        messages_.show(fieldText(record.txt), kMessageTitle, kMessageStyle);
+        if (state_ == State::Stopping) {
+            // Closed by the ending, not by the user: it stays due, to be shown again.
+            action_.reset();
+            return true;
         }
-        ListChanges changes;
-        for (const std::size_t slot : replaced)
-            changes.nextOccurrence.emplace_back(static_cast<int>(slot) + 1, displayText(image.when(slot), locale_));
-        for (const std::size_t slot : image.removedSlots())
-            changes.removed.push_back(static_cast<int>(slot) + 1);
-        host_.applyListChanges(changes);
-        if (goOn)
-            image = EventImage(image.contents(), file_.changeCount());
+        try {
+            action_->mark = store_.markAction(id);
+        } catch (const FileError&) {
+            // Shown all the same: at worst a crash before the move is stored shows it again.
+        }
+        complete();
+        return true;
+    case RunProgram: {
+        if (!markBeforehand(id, record))
+            return true;
+        const ProgramSettings settings = readProgramSettings(record.extra, StyleDigitAt::FieldStart);
+        if (!programs_.start(fieldText(record.txt), settings.directory, settings.styleDigit + 1))
+            showError(kProgramErrorText);
+        complete();
+        return true;
+    }
+    default: // SendMail
+        if (!markBeforehand(id, record))
+            return true;
+        sendMail(record);
+        return !action_.has_value();
+    }
+}
+
+// A program or a mail is marked before it starts: one that may have started is never started again.
+// Where no mark can be written it is not carried out, and the user is told.
+bool Scheduler::markBeforehand(EventId id, const eventrec& record) {
+    try {
+        action_->mark = store_.markAction(id);
+        return true;
+    } catch (const FileError& e) {
+        state_ = action_->resume;
+        action_.reset();
+        showError("The event \"" + fieldText(record.desc) +
+                  "\" was not carried out: Kalvor could not note that it is carrying it out, and without that "
+                  "note a restart could carry it out a second time. It moves on to its next occurrence.\n\n" +
+                  e.what());
+        moveOn(id, record);
+        return false;
+    }
+}
+
+void Scheduler::sendMail(const eventrec& record) {
+    // The window keeps answering while the mail goes out; the status line says so meanwhile.
+    const std::string description = fieldText(record.desc);
+    host_.setStatusText("Sending the mail \"" + description + "\"...");
+    bool signedOn = false;
+    try {
+        mail_.signOn();
+        signedOn = true;
+        mail_.attachSession();
+        mail_.compose();
+        sendto(mail_, fieldText(record.extra));
+        mail_.setSubject(kMailSubject);
+        mail_.setBody(fieldText(record.txt));
+        mail_.send(
+            [this, description](const std::optional<std::string>& failure) { mailDone(failure, description, true); });
+    } catch (const MailError& e) {
+        mailDone(std::string(e.what()), description, signedOn);
+    }
+}
+
+void Scheduler::mailDone(const std::optional<std::string>& failure, const std::string& description, bool signOff) {
+    if (signOff) {
+        try {
+            mail_.signOff();
+        } catch (const MailError&) {
+        }
+    }
+    if (failure)
+        showError("The scheduled mail \"" + description + "\" did not reach everyone.\n\n" + *failure);
+    complete();
+    if (!inChain_)
+        run(); // the firing goes on from where the mail left it, whatever window is open now
+}
+
+void Scheduler::complete() {
+    const Action done = std::move(*action_);
+    action_.reset();
+    if (state_ != State::Stopping)
+        state_ = done.resume;
+    if (done.mark)
+        store_.actionEnded(*done.mark);
+    // The occurrence carried out moves on. A time the user set meanwhile stands, and an event the
+    // user removed stays removed.
+    if (store_.contains(done.id) && store_.when(done.id) == done.when)
+        moveOn(done.id, store_.record(done.id));
+    carriedOutUnstored_.push_back(done.description);
+    storeWaiting(false);
+    store_.publishChanges();
+}
+
+void Scheduler::settle() {
+    storeWaiting(true);
+    store_.publishChanges();
+    showScanResult();
+    if (state_ == State::CatchingUp)
+        state_ = State::Idle;
+}
+
+bool Scheduler::storeWaiting(bool reportFailure) {
+    try {
+        store_.store();
+    } catch (const FileError& e) {
+        // Told once a scan is over, for all that could not be stored then.
+        if (reportFailure)
+            reportStoreFailure(e);
+        return false;
     }
     carriedOutUnstored_.clear();
     reportedUnstored_ = 0;
     lastReported_.clear();
+    return true;
 }
 
-void Scheduler::reloadList(const FileContents& contents) {
-    std::vector<ListRow> rows;
-    rows.reserve(contents.records.size());
-    for (const eventrec::Bytes& bytes : contents.records) {
-        const eventrec r = eventrec::decode(bytes);
-        rows.push_back({fieldText(r.desc), displayText(r.when, locale_)});
-    }
-    host_.reloadList(rows);
+void Scheduler::showScanResult() {
+    host_.setTimerInterval(kTickMilliseconds);
+    if (haveNext_)
+        showStatus(kNextEventText + displayText(nextd_, locale_));
+    else
+        showStatus(store_.size() > 0 ? kNoValidTimeText : kNoEventsText);
+    // While changes wait in the store the timer keeps ticking, to store them.
+    host_.setTimerEnabled(haveNext_ || store_.hasUnstoredChanges());
 }
 
 void Scheduler::reportStoreFailure(const FileError& error) {
@@ -293,8 +290,8 @@ void Scheduler::reportStoreFailure(const FileError& error) {
         text = "These events were carried out, but their next occurrence could not be stored in the event file:\n";
         for (std::size_t i = reportedUnstored_; i < carriedOutUnstored_.size(); ++i)
             text += "\n    " + carriedOutUnstored_[i];
-        text += "\n\nThey are not carried out again for this occurrence. Kalvor keeps the changes and tries "
-                "again to store them every few seconds; the other events go on firing.";
+        text += "\n\nThey are not carried out again for this occurrence, not even after a restart. Kalvor keeps "
+                "the changes and tries again to store them every few seconds; the other events go on firing.";
         reportedUnstored_ = carriedOutUnstored_.size();
     } else if (lastReported_ != error.what()) {
         text = "The event file could not be written. Kalvor keeps the changes and tries again to store them "
@@ -308,7 +305,6 @@ void Scheduler::reportStoreFailure(const FileError& error) {
 
 void Scheduler::reportReadFailure(const FileError& error) {
     haveNext_ = false;
-    readFailed_ = true;
     host_.setTimerEnabled(false);
     if (lastReported_ != error.what()) {
         lastReported_ = error.what();
@@ -316,7 +312,7 @@ void Scheduler::reportReadFailure(const FileError& error) {
                               "Kalvor tries again in a minute.\n\n") +
                   error.what());
     }
-    if (stopping_)
+    if (state_ == State::Stopping)
         return;
     host_.setTimerInterval(kRetryMilliseconds);
     host_.setTimerEnabled(true);
@@ -327,63 +323,8 @@ void Scheduler::showStatus(const std::string& text) {
     host_.setTrayTip(text);
 }
 
-void Scheduler::carryOut(const eventrec& record) {
-    switch (record.action) {
-    case SendMail:
-        sendMail(record);
-        break;
-    case DisplayMessage:
-        messages_.show(fieldText(record.txt), kMessageTitle, kMessageStyle);
-        break;
-    case RunProgram:
-        runProgram(record);
-        break;
-    default:
-        break;
-    }
-}
-
-void Scheduler::runProgram(const eventrec& record) {
-    const ProgramSettings settings = readProgramSettings(record.extra, StyleDigitAt::FieldStart);
-    if (!programs_.start(fieldText(record.txt), settings.directory, settings.styleDigit + 1))
-        showError(kProgramErrorText);
-}
-
-void Scheduler::sendMail(const eventrec& record) {
-    // The status line says so while the mail goes out (the window keeps answering meanwhile); its
-    // text comes back after, since catching up at start-up is told by it.
-    const std::string status = host_.statusText();
-    host_.setStatusText("Sending the mail \"" + fieldText(record.desc) + "\"...");
-    struct RestoreStatus {
-        HostWindow& host;
-        const std::string& text;
-        ~RestoreStatus() { host.setStatusText(text); }
-    } restore{host_, status};
-    bool signedOn = false;
-    try {
-        mail_.signOn();
-        signedOn = true;
-        mail_.attachSession();
-        mail_.compose();
-        sendto(mail_, fieldText(record.extra));
-        mail_.setSubject(kMailSubject);
-        mail_.setBody(fieldText(record.txt));
-        mail_.send();
-        signedOn = false;
-        mail_.signOff();
-    } catch (const MailError& e) {
-        if (signedOn) {
-            try {
-                mail_.signOff();
-            } catch (const MailError&) {
-            }
-        }
-        showError("The scheduled mail \"" + fieldText(record.desc) + "\" did not reach everyone.\n\n" + e.what());
-    }
-}
-
 void Scheduler::showError(const std::string& text) {
-    if (stopping_) // the program is ending: nobody is there to read it
+    if (state_ == State::Stopping) // the program is ending: nobody is there to read it
         return;
     messages_.show(text, kErrorTitle, kErrorStyle);
 }

@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -70,7 +71,7 @@ const QString& Form1::closeQuestion() {
 }
 
 Form1::Form1(Setup setup, QWidget* parent)
-    : QMainWindow(parent), setup_(std::move(setup)), file_(setup_.dataFolder), locale_(setup_.locale), messages_(this),
+    : QMainWindow(parent), setup_(std::move(setup)), store_(setup_.dataFolder), locale_(setup_.locale), messages_(this),
       placement_(setup_.placementFile) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -91,7 +92,13 @@ Form1::Form1(Setup setup, QWidget* parent)
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
-    List1_ = new EventList(central);
+    List1_ = new EventList(
+        store_,
+        [this](EventId id) {
+            return QStringList{QString::fromStdString(fieldText(store_.record(id).desc)),
+                               QString::fromStdString(displayText(store_.when(id), locale_))};
+        },
+        central);
     List1_->onCommandKey = [this](int code) { listKeyDown(code); };
     List1_->setAccessibleName(QStringLiteral("Events"));
     connect(List1_, &QTreeWidget::itemDoubleClicked, this, [this] { listKeyDown(KeyCode::Enter); });
@@ -131,11 +138,14 @@ Form1::Form1(Setup setup, QWidget* parent)
 
     resize(toPixels(kMinWidth), toPixels(kMinHeight));
 
+    store_.setObserver(this);
     scheduler_ =
-        std::make_unique<Scheduler>(file_, *setup_.clock, *this, messages_, *setup_.programs, *setup_.mail, locale_);
+        std::make_unique<Scheduler>(store_, *setup_.clock, *this, messages_, *setup_.programs, *setup_.mail, locale_);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    store_.setObserver(nullptr);
+}
 
 void Form1::buildToolbar() {
     Toolbar1_ = addToolBar(QStringLiteral("Toolbar1"));
@@ -196,20 +206,13 @@ void Form1::finishStartup() {
 }
 
 void Form1::fillList() {
-    QList<QTreeWidgetItem*> items;
     try {
-        file_.forEach([&](int n, const eventrec& record) {
-            items.append(EventList::makeItem(QString::fromStdString(keyOf(n)),
-                                             QString::fromStdString(fieldText(record.desc)),
-                                             QString::fromStdString(displayText(record.when, locale_))));
-            return true;
-        });
+        store_.load();
     } catch (const FileError&) {
         // The first scan, right after the splash, reports the reason and retries.
-        scheduler_->rebuildListAtNextRead();
         return;
     }
-    List1_->addTopLevelItems(items);
+    store_.publishChanges();
 }
 
 void Form1::loadPlacement() {
@@ -289,51 +292,28 @@ void Form1::toolbarClick(const QString& buttonKey) {
 
 void Form1::addEvent() {
     setStatusText("Add Event");
-    runEditor(true, std::nullopt, QPersistentModelIndex());
+    runEditor(true, std::nullopt, std::nullopt);
     if (!closing_) // the program may have been ended while the editor was open
         scheduler_->nextmsg();
 }
 
 void Form1::editEvent() {
     setStatusText("Edit Event");
-    const QList<QTreeWidgetItem*> selected = List1_->selectedItems();
-    if (selected.isEmpty())
+    const std::optional<EventId> id = List1_->selectedEvent();
+    if (!id || !store_.contains(*id))
         return;
-    std::optional<eventrec> record;
-    try {
-        record = file_.read(EventList::recordOf(selected.first()));
-    } catch (const FileError& e) {
-        showFileError(e);
-        return;
-    }
-    runEditor(false, record, QPersistentModelIndex(List1_->indexOf(selected.first())));
+    runEditor(false, store_.record(*id), id);
     if (!closing_)
         scheduler_->nextmsg();
 }
 
-void Form1::runEditor(bool adding, const std::optional<eventrec>& record, const QPersistentModelIndex& row) {
+void Form1::runEditor(bool adding, const std::optional<eventrec>& record, std::optional<EventId> id) {
     Form2 editor(*this, this);
     editor.reset(adding);
-    if (record)
-        editor.fill(*record, row);
+    if (record && id)
+        editor.fill(*record, *id);
     editor.placeAt(QPoint(subleft, subtop));
     editor.exec();
-}
-
-int Form1::recordOfRow(const QPersistentModelIndex& row) const {
-    const QTreeWidgetItem* item = row.isValid() ? List1_->itemOf(row) : nullptr;
-    return item ? EventList::recordOf(item) : 0;
-}
-
-void Form1::appendRow(int record, const QString& description, const QString& nextOccurrence) {
-    List1_->addTopLevelItem(EventList::makeItem(QString::fromStdString(keyOf(record)), description, nextOccurrence));
-}
-
-void Form1::replaceRow(const QPersistentModelIndex& row, const QString& description, const QString& nextOccurrence) {
-    if (QTreeWidgetItem* item = row.isValid() ? List1_->itemOf(row) : nullptr) {
-        item->setText(0, description);
-        item->setText(1, nextOccurrence);
-    }
 }
 
 void Form1::setEditorPosition(QPoint twips) {
@@ -342,17 +322,15 @@ void Form1::setEditorPosition(QPoint twips) {
 }
 
 void Form1::removeEvent() {
-    const QList<QTreeWidgetItem*> selected = List1_->selectedItems();
-    if (selected.isEmpty())
+    const std::optional<EventId> id = List1_->selectedEvent();
+    if (!id || !store_.contains(*id))
         return;
-    const int record = EventList::recordOf(selected.first());
     try {
-        file_.remove(record);
+        store_.remove(*id);
     } catch (const FileError& e) {
         showFileError(e);
         return;
     }
-    removeListItem(record);
     // Nothing stays selected, so that a second press (a bouncing key) removes nothing more.
     List1_->setCurrentItem(nullptr);
     List1_->clearSelection();
@@ -395,6 +373,7 @@ bool Form1::queryUnload(int closeMode) {
     // A firing whose message box the ending closed must not go on to the next events.
     scheduler_->requestStop();
     Timer1_->stop();
+    waitForMailUnderWay();
     savePlacement();
     Tray_->hide();
     setup_.quit();
@@ -474,62 +453,25 @@ void Form1::setTimerInterval(int milliseconds) {
         Timer1_->setInterval(milliseconds);
 }
 
-void Form1::setNextOccurrenceText(int record, const std::string& text) {
-    const QString qtext = QString::fromStdString(text);
-    for (int i = 0; i < List1_->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* item = List1_->topLevelItem(i); EventList::recordOf(item) == record)
-            item->setText(1, qtext);
+void Form1::eventsChanged(const EventStore::Changes& changes) {
+    List1_->follow(changes);
 }
 
-void Form1::applyListChanges(const ListChanges& changes) {
-    // One pass over the list, however many records changed: a catch-up may move thousands.
-    std::unordered_map<int, QString> texts;
-    for (const auto& [record, text] : changes.nextOccurrence)
-        texts.emplace(record, QString::fromStdString(text));
-    auto removedBefore = [&](int record) {
-        return static_cast<int>(std::lower_bound(changes.removed.begin(), changes.removed.end(), record) -
-                                changes.removed.begin());
-    };
-    List1_->setUpdatesEnabled(false);
-    // Items keep their places while they change; a sorted list is sorted again at the end.
-    const bool sorted = List1_->isSortingEnabled();
-    List1_->setSortingEnabled(false);
-    for (int i = List1_->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem* item = List1_->topLevelItem(i);
-        const int record = EventList::recordOf(item);
-        if (std::binary_search(changes.removed.begin(), changes.removed.end(), record)) {
-            delete List1_->takeTopLevelItem(i);
-            continue;
-        }
-        if (const auto it = texts.find(record); it != texts.end())
-            item->setText(1, it->second);
-        if (const int shift = removedBefore(record); shift > 0)
-            EventList::setKey(item, QString::fromStdString(keyOf(record - shift)));
-    }
-    List1_->setSortingEnabled(sorted);
-    List1_->setUpdatesEnabled(true);
-}
-
-void Form1::reloadList(const std::vector<ListRow>& rows) {
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        items.append(EventList::makeItem(QString::fromStdString(keyOf(static_cast<int>(i) + 1)),
-                                         QString::fromStdString(rows[i].description),
-                                         QString::fromStdString(rows[i].nextOccurrence)));
-    List1_->clear();
-    List1_->addTopLevelItems(items);
-}
-
-void Form1::removeListItem(int record) {
-    for (int i = List1_->topLevelItemCount() - 1; i >= 0; --i)
-        if (EventList::recordOf(List1_->topLevelItem(i)) == record)
-            delete List1_->takeTopLevelItem(i);
-    for (int i = 0; i < List1_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = List1_->topLevelItem(i);
-        if (const int k = EventList::recordOf(item); k > record)
-            EventList::setKey(item, QString::fromStdString(keyOf(k - 1)));
-    }
+// A mail on its way is given a while to finish, so that it is moved on and stored rather than left
+// for the next start to report as possibly sent.
+void Form1::waitForMailUnderWay() {
+    if (!scheduler_->mailUnderWay())
+        return;
+    hide();
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!scheduler_->mailUnderWay())
+            loop.quit();
+    });
+    poll.start(50);
+    QTimer::singleShot(kEndingGraceMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace kalvor

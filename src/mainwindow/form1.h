@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/editorhost.h"
-#include "engine/eventfile.h"
+#include "engine/eventstore.h"
 #include "engine/hostwindow.h"
 #include "engine/scheduler.h"
 #include "mainwindow/windowplacement.h"
@@ -35,7 +35,7 @@ class ProgramStarter;
 
 // The main window: the list of events, the toolbar, the status bar, the tray icon and the timer
 // that drives the scheduler. Every command runs through listKeyDown().
-class Form1 : public QMainWindow, public HostWindow, public EditorHost {
+class Form1 : public QMainWindow, public HostWindow, public EditorHost, public EventStore::Observer {
     Q_OBJECT
 public:
     struct Setup {
@@ -81,26 +81,23 @@ public:
     std::int16_t subleft = 1200;
     std::int16_t subtop = 585;
 
+    // The first panel of the status bar.
+    std::string statusText() const;
+
     // HostWindow
-    std::string statusText() const override;
     void setStatusText(const std::string& text) override;
     void setTrayTip(const std::string& text) override;
     void setTimerEnabled(bool enabled) override;
     void setTimerInterval(int milliseconds) override;
-    void setNextOccurrenceText(int record, const std::string& text) override;
-    void removeListItem(int record) override;
-    void applyListChanges(const ListChanges& changes) override;
-    void reloadList(const std::vector<ListRow>& rows) override;
+
+    // EventStore::Observer: the list follows the events.
+    void eventsChanged(const EventStore::Changes& changes) override;
 
     // EditorHost
-    EventFile& eventFile() override { return file_; }
+    EventStore& eventStore() override { return store_; }
     const Clock& clock() const override { return *setup_.clock; }
     const platform::QtLocaleText& localeText() const override { return locale_; }
     MailSystem& mailSystem() override { return *setup_.mail; }
-    int recordOfRow(const QPersistentModelIndex& row) const override;
-    void appendRow(int record, const QString& description, const QString& nextOccurrence) override;
-    void replaceRow(const QPersistentModelIndex& row, const QString& description,
-                    const QString& nextOccurrence) override;
     QPoint editorPosition() const override { return QPoint(subleft, subtop); }
     void setEditorPosition(QPoint twips) override;
 
@@ -108,9 +105,9 @@ signals:
     void loaded();
 
 protected:
-    // Opens the event editor, adding (record empty) or editing the record of `row`; the editor
-    // stores the event.
-    virtual void runEditor(bool adding, const std::optional<eventrec>& record, const QPersistentModelIndex& row);
+    // Opens the event editor, adding (record empty) or editing the event `id`; the editor stores
+    // the event.
+    virtual void runEditor(bool adding, const std::optional<eventrec>& record, std::optional<EventId> id);
 
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -132,8 +129,12 @@ private:
     void showFileError(const FileError& error);
     void updateClock();
 
+    // A mail still on its way when Kalvor is told to end gets this long to finish.
+    static constexpr int kEndingGraceMilliseconds = 10000;
+    void waitForMailUnderWay();
+
     Setup setup_;
-    EventFile file_;
+    EventStore store_;
     platform::QtLocaleText locale_;
     platform::QtMessageBoxes messages_;
     platform::ProfileFile placement_;

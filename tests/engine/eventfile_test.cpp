@@ -1,6 +1,6 @@
 #include "engine/eventfile.h"
 #include "engine/fileerror.h"
-#include "engine/redojournal.h"
+#include "engine/undojournal.h"
 
 #include "support/filesizelimit.h"
 #include "support/tempdir.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,8 +154,8 @@ TEST_F(EventFileTest, AnInterruptedRemovalLosesNothingWhenReopened) {
             writeBytes(file.path(), four);
         writeBytes(file.tempPath(), c.tmp);
         EXPECT_EQ(descriptions(file), c.expected);
-        EXPECT_FALSE(fs::exists(file.tempPath()));
         file.remove(1);
+        EXPECT_FALSE(fs::exists(file.tempPath()));
         EXPECT_EQ(file.count(), static_cast<int>(c.expected.size()) - 1);
     }
 }
@@ -201,48 +202,124 @@ TEST_F(EventFileTest, AFullDiskLeavesTheStoredEventsAsTheyWere) {
     EXPECT_EQ(descriptions(file), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
-TEST_F(EventFileTest, AWriteStoppedAtAnyPointIsWholeOldOrWholeNew) {
-    const eventrec before = named("before", 40000.0);
+// The journal of a write of `after` over record `n` of the file as it is now.
+std::string journalFor(const fs::path& path, int n, const eventrec& after) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    UndoJournal journal;
+    journal.record = static_cast<std::uint32_t>(n);
+    journal.file = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    journal.oldFileSize = static_cast<std::uint64_t>(st.st_size);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(journal.offset()));
+    in.read(reinterpret_cast<char*>(journal.oldBytes.data()), eventrec::kSize);
+    journal.newBytes = after.encode();
+    const auto bytes = journal.encode();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Overwrites part of a file in place, as a write stopped part-way leaves it.
+void overwrite(const fs::path& path, std::size_t offset, const std::string& bytes) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(EventFileTest, AWriteStoppedAtAnyPointLeavesTheRecordWholeOld) {
     const eventrec after = named("after", 45000.25);
-    const auto newBytes = after.encode();
-    RedoJournal entry;
-    entry.record = 2;
-    entry.bytes = newBytes;
-    const auto journal = entry.encode();
-    const std::string journalText(journal.begin(), journal.end());
+    const std::string newBytes = recordBytes(after);
     struct Case {
         const char* stoppedAt;
         std::size_t journalBytes; // of the journal that reached the disk
         std::size_t recordBytes;  // of the new record written in place
-        const char* expected;
     };
     const Case cases[] = {
-        {"nothing written", 0, 0, "before"},
-        {"in the journal's first bytes", 3, 0, "before"},
-        {"in the middle of the journal", 1200, 0, "before"},
-        {"before the journal's checksum", RedoJournal::kSize - 8, 0, "before"},
-        {"in its last byte", RedoJournal::kSize - 1, 0, "before"},
-        {"after the journal", RedoJournal::kSize, 0, "after"},
-        {"in the record's first bytes", RedoJournal::kSize, 1, "after"},
-        {"in the middle of the record", RedoJournal::kSize, 1000, "after"},
-        {"before the journal was dropped", RedoJournal::kSize, 2065, "after"},
+        {"nothing written", 0, 0},
+        {"in the journal's first bytes", 3, 0},
+        {"in the middle of the journal", 1200, 0},
+        {"in its last byte", UndoJournal::kSize - 1, 0},
+        {"after the journal", UndoJournal::kSize, 0},
+        {"in the record's first bytes", UndoJournal::kSize, 1},
+        {"in the middle of the record", UndoJournal::kSize, 1000},
+        {"before the journal was dropped", UndoJournal::kSize, 2065},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stoppedAt);
-        std::string record = recordBytes(before);
-        std::copy_n(newBytes.begin(), c.recordBytes, record.begin());
-        writeBytes(file.path(), recordBytes(named("one")) + record + recordBytes(named("three")));
+        writeBytes(file.path(), recordBytes(named("one")) + recordBytes(named("before")) + recordBytes(named("three")));
+        const std::string journal = journalFor(file.path(), 2, after);
+        overwrite(file.path(), 2065, newBytes.substr(0, c.recordBytes));
         if (c.journalBytes > 0)
-            writeBytes(file.journalPath(), journalText.substr(0, c.journalBytes));
-        EXPECT_EQ(descriptions(file), (std::vector<std::string>{"one", c.expected, "three"}));
-        EXPECT_EQ(file.read(2), std::string(c.expected) == "after" ? after : before);
+            writeBytes(file.journalPath(), journal.substr(0, c.journalBytes));
+        // Readers see the record as it was, and write nothing.
+        EXPECT_EQ(descriptions(file), (std::vector<std::string>{"one", "before", "three"}));
+        EXPECT_EQ(fs::exists(file.journalPath()), c.journalBytes > 0);
+        // The next write puts it back first.
+        file.write(3, named("third"));
+        EXPECT_EQ(descriptions(file), (std::vector<std::string>{"one", "before", "third"}));
         EXPECT_FALSE(fs::exists(file.journalPath()));
+        EXPECT_TRUE(file.takeNotices().empty());
     }
-    // A journal of an append that the power cut interrupted adds the record.
-    writeBytes(file.path(), recordBytes(named("one")) + recordBytes(named("two")).substr(0, 700));
-    writeBytes(file.journalPath(), journalText);
-    EXPECT_EQ(descriptions(file), (std::vector<std::string>{"one", "after"}));
-    EXPECT_EQ(fs::file_size(file.path()), 2u * 2065);
+    // An append that the power cut interrupted is taken back.
+    writeBytes(file.path(), recordBytes(named("one")));
+    const std::string journal = journalFor(file.path(), 2, after);
+    writeBytes(file.journalPath(), journal);
+    writeBytes(file.path(), recordBytes(named("one")) + newBytes.substr(0, 700));
+    EXPECT_EQ(descriptions(file), (std::vector<std::string>{"one"}));
+    file.remove(1);
+    EXPECT_EQ(fs::file_size(file.path()), 0u);
+}
+
+TEST_F(EventFileTest, AJournalIsAppliedOnlyToTheFileItWasWrittenFor) {
+    const std::string three = recordBytes(named("one")) + recordBytes(named("two")) + recordBytes(named("three"));
+    struct Case {
+        const char* what;
+        std::function<void()> afterTheCrash;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a backup put in its place",
+         [&] {
+             writeBytes(dir.path() / "backup",
+                        recordBytes(named("b1")) + recordBytes(named("b2")) + recordBytes(named("b3")));
+             fs::rename(dir.path() / "backup", file.path());
+         },
+         {"b1", "b2", "b3"}},
+        {"the file shortened", [&] { fs::resize_file(file.path(), 2065); }, {"one"}},
+        {"the record changed otherwise",
+         [&] { overwrite(file.path(), 2065, recordBytes(named("else"))); },
+         {"one", "else", "three"}},
+        {"a journal of another kind",
+         [&] { writeBytes(file.journalPath(), "KJN1" + std::string(2100, 'x')); },
+         {"one", "two", "three"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir.path() / EventFile::kSetAsideName);
+        writeBytes(file.path(), three);
+        writeBytes(file.journalPath(), journalFor(file.path(), 2, named("new")));
+        c.afterTheCrash();
+        EXPECT_EQ(descriptions(file), c.expected);
+        file.replaceAll(file.readAll());
+        EXPECT_EQ(descriptions(file), c.expected);
+        EXPECT_FALSE(fs::exists(file.journalPath()));
+        EXPECT_TRUE(fs::exists(dir.path() / EventFile::kSetAsideName));
+        const std::vector<std::string> notices = file.takeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(EventFile::kSetAsideName), std::string::npos) << notices[0];
+    }
+}
+
+TEST_F(EventFileTest, AWriteThatFailsPartWayLeavesTheRecordWholeOld) {
+    // The last record is short: writing it whole runs into the limit after its first bytes.
+    writeBytes(file.path(), recordBytes(named("one")) + recordBytes(named("two")).substr(0, 1500));
+    const FileContents before = file.readAll();
+    {
+        FileSizeLimit limit(2065 + 1800);
+        EXPECT_THROW(file.write(2, named("TWO")), FileError);
+    }
+    EXPECT_EQ(fs::file_size(file.path()), 2065u + 1500);
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(fs::exists(file.journalPath()));
 }
 
 TEST_F(EventFileTest, ALinkedFileStaysALink) {

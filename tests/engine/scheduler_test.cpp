@@ -1,5 +1,6 @@
 #include "engine/displaytext.h"
 #include "engine/eventfile.h"
+#include "engine/fileerror.h"
 #include "engine/recipients.h"
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
@@ -49,10 +50,27 @@ struct Event {
 
 class SchedulerTest : public ::testing::Test {
 protected:
-    SchedulerTest() { clock.time = civilToSeconds(kToday); }
+    SchedulerTest() {
+        clock.time = civilToSeconds(kToday);
+        restart();
+    }
 
-    // Stores an event as the editor does, with its list item.
-    int add(const Event& e) {
+    // Starts anew on the same folder, as the program does after it ended.
+    void restart() {
+        scheduler.reset();
+        store = std::make_unique<EventStore>(dir.path());
+        host = FakeHost{};
+        host.watch(*store, locale);
+        scheduler = std::make_unique<Scheduler>(*store, clock, host, messages, starter, mail, locale);
+        store->load();
+        store->publishChanges();
+    }
+    // Starts anew on an empty event file.
+    void restartEmpty() {
+        std::filesystem::remove(file.path());
+        restart();
+    }
+    static eventrec recordOf(const Event& e) {
         eventrec r;
         assignText(r.desc, e.desc_);
         assignText(r.txt, e.txt_);
@@ -63,14 +81,18 @@ protected:
             assignText(r.extra, e.extra_);
         r.days = e.days_;
         r.action = static_cast<std::int16_t>(e.action_);
-        const int n = file.count() + 1;
-        file.write(n, r);
-        host.items.push_back({keyOf(n), displayText(r.when, locale)});
-        return n;
+        return r;
     }
+    // Stores an event as the editor does; its record number.
+    int add(const Event& e) { return store->recordNumber(store->add(recordOf(e))); }
+    EventId idOf(int n) const { return store->ids().at(static_cast<std::size_t>(n - 1)); }
     void setNow(const CivilDateTime& t) { clock.time = civilToSeconds(t); }
     // As after a first scan that found nothing overdue: no longer catching up.
-    void pastStartup() { host.status = "Next Event: (earlier)"; }
+    void pastStartup() {
+        scheduler->nextmsg();
+        ASSERT_EQ(scheduler->state(), Scheduler::State::Idle);
+    }
+    // The time of record n as the event file holds it.
     std::optional<CivilDateTime> whenOf(int n) { return oleToCivil(file.read(n).when); }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -87,14 +109,15 @@ protected:
     FakeStarter starter;
     RecordingMail mail;
     UsEnglishText locale;
-    Scheduler scheduler{file, clock, host, messages, starter, mail, locale};
+    std::unique_ptr<EventStore> store;
+    std::unique_ptr<Scheduler> scheduler;
 };
 
 } // namespace
 
 TEST_F(SchedulerTest, NoEventsDisablesTheTimer) {
     host.timerEnabled = true;
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     EXPECT_EQ(host.status, "No Events");
     EXPECT_EQ(host.trayTip, "No Events");
     EXPECT_FALSE(host.timerEnabled);
@@ -102,9 +125,9 @@ TEST_F(SchedulerTest, NoEventsDisablesTheTimer) {
     // Removing the last event comes back to the same state.
     pastStartup();
     add(Event().when(at(2026, 3, 4, 10, 0)).rep(Once));
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     EXPECT_EQ(file.count(), 0);
-    EXPECT_TRUE(host.items.empty());
+    EXPECT_TRUE(host.items().empty());
     EXPECT_EQ(host.status, "No Events");
     EXPECT_FALSE(host.timerEnabled);
 }
@@ -112,24 +135,24 @@ TEST_F(SchedulerTest, NoEventsDisablesTheTimer) {
 TEST_F(SchedulerTest, FiresAtTheFirstTickAfterTheDueSecond) {
     pastStartup();
     add(Event().txt("  Stand up  ").when(at(2026, 3, 4, 10, 30)));
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     EXPECT_EQ(host.status, "Next Event: 3/4/26 10:30 AM");
     EXPECT_EQ(host.trayTip, host.status);
     EXPECT_TRUE(host.timerEnabled);
     EXPECT_EQ(host.timerInterval, 10000);
 
     setNow(at(2026, 3, 4, 10, 30, 0));
-    scheduler.tick();
+    scheduler->tick();
     EXPECT_TRUE(messages.shown.empty());
 
     setNow(at(2026, 3, 4, 10, 30, 1));
-    scheduler.tick();
+    scheduler->tick();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Stand up");
     EXPECT_EQ(messages.shown[0].title, "Kalvor Automatic Message!");
     EXPECT_EQ(messages.shown[0].style, 4160);
     EXPECT_EQ(whenOf(1), at(2026, 3, 5, 10, 30));
-    EXPECT_EQ(host.items[0].nextOccurrence, "3/5/26 10:30 AM");
+    EXPECT_EQ(host.items()[0].nextOccurrence, "3/5/26 10:30 AM");
     EXPECT_EQ(host.status, "Next Event: 3/5/26 10:30 AM");
     EXPECT_TRUE(host.timerEnabled);
 }
@@ -140,13 +163,13 @@ TEST_F(SchedulerTest, OnATieTheLowestRecordFiresFirst) {
     const auto tie = at(2026, 3, 4, 11);
     for (const auto& [name, when] : {std::pair{"1", later}, {"2", tie}, {"3", later}, {"4", later}, {"5", tie}})
         add(Event().txt(name).when(when));
-    scheduler.nextmsg();
-    EXPECT_EQ(scheduler.nextf(), 2);
+    scheduler->nextmsg();
+    EXPECT_EQ(scheduler->nextf(), 2);
 
     setNow(at(2026, 3, 4, 11, 0, 5));
-    scheduler.tick();
+    scheduler->tick();
     EXPECT_EQ(texts(), (std::vector<std::string>{"2", "5"}));
-    EXPECT_EQ(scheduler.nextf(), 1);
+    EXPECT_EQ(scheduler->nextf(), 1);
 }
 
 TEST_F(SchedulerTest, CatchingUpAtStartup) {
@@ -166,12 +189,11 @@ TEST_F(SchedulerTest, CatchingUpAtStartup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(file.path());
-        host = FakeHost{};
+        restartEmpty();
         messages.shown.clear();
         setNow(c.now);
         add(Event().when(c.due).rep(c.rep));
-        scheduler.nextmsg();
+        scheduler->nextmsg();
         EXPECT_EQ(messages.shown.size(), c.messages);
         EXPECT_EQ(whenOf(1), c.next);
         EXPECT_EQ(host.status, "Next Event: " + displayText(civilToOle(c.next).value(), locale));
@@ -182,7 +204,7 @@ TEST_F(SchedulerTest, AnExcludedWeekdayMovesOnWithoutTheAction) {
     pastStartup();
     add(Event().when(at(2026, 3, 4, 10, 0)).days(1 << 3)); // Wednesdays
     add(Event().when(at(2026, 3, 4, 10, 1)).days(1 << 4)); // Thursdays
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(whenOf(1), at(2026, 3, 5, 10, 0));
     EXPECT_EQ(whenOf(2), at(2026, 3, 5, 10, 1));
@@ -194,13 +216,12 @@ TEST_F(SchedulerTest, AOnceEventIsRemovedAndTheLaterItemsRekeyed) {
     add(Event().desc("b").when(at(2026, 3, 4, 10)).rep(Once));
     add(Event().desc("c").when(at(2026, 3, 6, 9)));
     add(Event().desc("d").when(at(2026, 3, 7, 9)));
-    host.items[2].nextOccurrence = "c's";
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     EXPECT_EQ(file.count(), 3);
     EXPECT_EQ(trimmedText(file.read(2).desc), "c");
     EXPECT_EQ(host.keys(), (std::vector<std::string>{"L1", "L2", "L3"}));
-    EXPECT_EQ(host.items[1].nextOccurrence, "c's");
-    EXPECT_EQ(scheduler.nextf(), 1);
+    EXPECT_EQ(host.items()[1].nextOccurrence, "3/6/26 9:00 AM");
+    EXPECT_EQ(scheduler->nextf(), 1);
 }
 
 TEST_F(SchedulerTest, StartsProgramsAndMovesOnWhenTheyFail) {
@@ -217,12 +238,13 @@ TEST_F(SchedulerTest, StartsProgramsAndMovesOnWhenTheyFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
-        std::filesystem::remove(file.path());
+        restartEmpty();
+        pastStartup();
         starter.started.clear();
         messages.shown.clear();
         starter.succeed = c.starts;
         add(Event().when(at(2026, 3, 4, 10)).action(RunProgram).txt(" backup --all ").extra(c.extra));
-        scheduler.nextmsg();
+        scheduler->nextmsg();
         ASSERT_EQ(starter.started.size(), 1u);
         EXPECT_EQ(starter.started[0].commandLine, "backup --all");
         EXPECT_EQ(starter.started[0].directory, c.directory);
@@ -248,11 +270,11 @@ TEST_F(SchedulerTest, NothingElseFiresWhileAMessageIsOpen) {
             return;
         EXPECT_FALSE(host.timerEnabled);
         setNow(at(2026, 3, 4, 10, 25)); // the second falls due while the first is on screen
-        scheduler.nextmsg();
-        scheduler.tick();
+        scheduler->nextmsg();
+        scheduler->tick();
         EXPECT_EQ(messages.shown.size(), 1u);
     };
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     EXPECT_EQ(texts(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(whenOf(2), at(2026, 3, 5, 10, 20));
 }
@@ -260,7 +282,7 @@ TEST_F(SchedulerTest, NothingElseFiresWhileAMessageIsOpen) {
 TEST_F(SchedulerTest, SendsMailInTheMailSystemsOrder) {
     pastStartup();
     add(Event().when(at(2026, 3, 4, 10)).action(SendMail).txt("  line 1\r\nline 2\r\nline 3  ").extra("a;b;c"));
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     EXPECT_EQ(mail.calls,
               (std::vector<std::string>{"signOn", "attachSession", "compose", "setRecipient:0=a", "setRecipient:1=b",
                                         "setRecipient:2=c", "setSubject:Kalvor Automatic Mailing!",
@@ -273,12 +295,13 @@ TEST_F(SchedulerTest, AMailFailureIsShownAndTheEventMovesOn) {
     const std::pair<const char*, bool> cases[] = {{"signOn", false}, {"setRecipient", true}, {"send", true}};
     for (const auto& [failAt, signsOff] : cases) {
         SCOPED_TRACE(failAt);
-        std::filesystem::remove(file.path());
+        restartEmpty();
+        pastStartup();
         mail.calls.clear();
         messages.shown.clear();
         mail.failAt = failAt;
         add(Event().desc("Report").when(at(2026, 3, 4, 10)).action(SendMail).extra("boss"));
-        scheduler.nextmsg();
+        scheduler->nextmsg();
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].title, "Kalvor Error!");
         EXPECT_EQ(messages.shown[0].style, 4112);
@@ -295,43 +318,45 @@ TEST_F(SchedulerTest, RecordsItCannotScheduleAreKept) {
     add(Event().txt("odd unit").when(at(2026, 3, 4, 9)).rep(8));
     add(Event().txt("damaged").when(at(2026, 3, 4, 9)));
     add(Event().txt("good").when(at(2026, 3, 4, 11)));
-    eventrec damaged = file.read(2);
+    eventrec damaged = store->record(idOf(2));
     damaged.when = std::numeric_limits<double>::quiet_NaN();
-    file.write(2, damaged);
+    store->replace(idOf(2), damaged);
 
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     // The unknown repeat code carries nothing out and waits a day; the damaged time is never due.
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(whenOf(1), at(2026, 3, 5, 9));
     EXPECT_EQ(file.count(), 3);
-    EXPECT_EQ(scheduler.nextf(), 3);
+    EXPECT_EQ(scheduler->nextf(), 3);
     EXPECT_EQ(host.status, "Next Event: 3/4/26 11:00 AM");
 }
 
 TEST_F(SchedulerTest, EventFileErrorsAreShownAndRetried) {
-    pastStartup();
-    add(Event().txt("due").when(at(2026, 3, 4, 10)));
+    add(Event().txt("due").when(at(2026, 3, 4, 10)).rep(Days + kRunIfMissed));
     add(Event().txt("later").when(at(2026, 3, 4, 11)));
-    // The event file becomes unreadable.
+    // The event file cannot be read when Kalvor starts.
     const auto saved = dir.path() / "saved";
     std::filesystem::rename(file.path(), saved);
     std::filesystem::create_directory(file.path());
+    EXPECT_THROW(restart(), FileError);
 
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "Kalvor Error!");
     EXPECT_NE(messages.shown[0].text.find("KALVOR.DAT"), std::string::npos) << messages.shown[0].text;
     EXPECT_TRUE(host.timerEnabled);
     EXPECT_EQ(host.timerInterval, 60000);
+    scheduler->tick();
+    EXPECT_EQ(messages.shown.size(), 1u); // told once
 
     std::filesystem::remove(file.path());
     std::filesystem::rename(saved, file.path());
-    scheduler.tick();
+    scheduler->tick();
     EXPECT_EQ(texts().back(), "due");
     EXPECT_EQ(file.count(), 2);
     EXPECT_EQ(host.timerInterval, 10000);
-    // The list, which could not be filled while the file was unreadable, mirrors it again.
-    EXPECT_EQ(host.reloads, 1);
+    // The list, which could not be filled while the file was unreadable, follows it now.
+    EXPECT_EQ(host.resets, 1);
     EXPECT_EQ(host.keys(), (std::vector<std::string>{"L1", "L2"}));
 }
 
@@ -349,7 +374,8 @@ TEST_F(SchedulerTest, ThousandsOfOverdueEventsCatchUpInALoop) {
             out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
     }
-    scheduler.nextmsg();
+    restart();
+    scheduler->nextmsg();
     EXPECT_TRUE(messages.shown.empty());
     for (const double when : file.readAllWhen())
         ASSERT_EQ(oleToCivil(when), at(2026, 3, 5, 9));
@@ -377,9 +403,9 @@ TEST_F(SchedulerTest, EndingWhileAMessageIsOpenCarriesOutNothingMore) {
     add(Event().txt("next").when(at(2026, 3, 4, 10, 5)));
     add(Event().txt("report.sh").when(at(2026, 3, 4, 10, 6)).rep(Once).action(RunProgram).extra("0"));
     const FileContents before = file.readAll();
-    messages.whileOpen = [&] { scheduler.requestStop(); }; // the session ends with the box open
-    scheduler.nextmsg();
-    scheduler.tick();
+    messages.whileOpen = [&] { scheduler->requestStop(); }; // the session ends with the box open
+    scheduler->nextmsg();
+    scheduler->tick();
     EXPECT_EQ(texts(), std::vector<std::string>{"on screen"});
     EXPECT_TRUE(starter.started.empty());
     // Everything still due stays in the file as it was, to be caught up at the next start.
@@ -392,24 +418,24 @@ TEST_F(SchedulerTest, AnActionWhoseStoreFailsIsNotRepeatedAndTheOthersFire) {
     add(Event().desc("Stretch").txt("stretch").when(at(2026, 3, 4, 10, 45)).rep(Hours));
     std::optional<FileSizeLimit> diskFull(std::in_place, 1000);
 
-    scheduler.nextmsg();
+    scheduler->nextmsg();
     ASSERT_EQ(starter.started.size(), 1u);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "Kalvor Error!");
     EXPECT_NE(messages.shown[0].text.find("Backup"), std::string::npos) << messages.shown[0].text;
-    EXPECT_TRUE(scheduler.hasUnstoredChanges());
-    EXPECT_EQ(file.count(), 2); // the list keeps mirroring the file
-    EXPECT_EQ(host.keys(), (std::vector<std::string>{"L1", "L2"}));
+    EXPECT_TRUE(store->hasUnstoredChanges());
+    EXPECT_EQ(file.count(), 2); // the file still holds the program's event; the list shows what Kalvor does
+    EXPECT_EQ(host.keys(), (std::vector<std::string>{"L1"}));
     EXPECT_EQ(host.status, "Next Event: 3/4/26 10:45 AM");
     EXPECT_TRUE(host.timerEnabled);
 
     setNow(at(2026, 3, 4, 10, 16)); // retried at the ticks: no repeat, no second message
-    scheduler.tick();
+    scheduler->tick();
     EXPECT_EQ(starter.started.size(), 1u);
     EXPECT_EQ(messages.shown.size(), 1u);
 
     setNow(at(2026, 3, 4, 10, 46)); // the hourly event still fires
-    scheduler.tick();
+    scheduler->tick();
     ASSERT_EQ(texts().size(), 3u);
     EXPECT_EQ(texts()[1], "stretch");
     EXPECT_NE(texts()[2].find("Stretch"), std::string::npos) << texts()[2];
@@ -417,24 +443,25 @@ TEST_F(SchedulerTest, AnActionWhoseStoreFailsIsNotRepeatedAndTheOthersFire) {
 
     diskFull.reset();
     setNow(at(2026, 3, 4, 10, 47));
-    scheduler.tick();
-    EXPECT_FALSE(scheduler.hasUnstoredChanges());
+    scheduler->tick();
+    EXPECT_FALSE(store->hasUnstoredChanges());
     EXPECT_EQ(starter.started.size(), 1u);
     ASSERT_EQ(file.count(), 1);
     EXPECT_EQ(trimmedText(file.read(1).desc), "Stretch");
     EXPECT_EQ(whenOf(1), at(2026, 3, 4, 11, 45));
-    ASSERT_EQ(host.items.size(), 1u);
-    EXPECT_EQ(host.items[0].key, "L1");
-    EXPECT_EQ(host.items[0].nextOccurrence, "3/4/26 11:45 AM");
+    ASSERT_EQ(host.items().size(), 1u);
+    EXPECT_EQ(host.items()[0].key, "L1");
+    EXPECT_EQ(host.items()[0].nextOccurrence, "3/4/26 11:45 AM");
 }
 
 TEST_F(SchedulerTest, AShortLastRecordIsMovedOnNeverCarriedOut) {
     pastStartup();
-    add(Event().txt("whole").when(at(2026, 3, 4, 10)));
-    add(Event().txt("cut").when(at(2026, 3, 4, 10, 1)).action(RunProgram).extra("0/tmp"));
+    add(Event().txt("whole").when(at(2026, 3, 4, 10)).rep(Days + kRunIfMissed));
+    add(Event().txt("cut").when(at(2026, 3, 4, 10, 1)).rep(Days + kRunIfMissed).action(RunProgram).extra("0/tmp"));
     // The last record ends before its weekdays and action: read as zero, they would make it a mail.
     std::filesystem::resize_file(file.path(), 2065 + 1500);
-    scheduler.nextmsg();
+    restart();
+    scheduler->nextmsg();
     EXPECT_EQ(texts(), std::vector<std::string>{"whole"});
     EXPECT_TRUE(mail.calls.empty());
     EXPECT_TRUE(starter.started.empty());
@@ -444,10 +471,10 @@ TEST_F(SchedulerTest, AShortLastRecordIsMovedOnNeverCarriedOut) {
 
 TEST_F(SchedulerTest, EventsWithoutAValidTimeAreNamedAsSuch) {
     add(Event().txt("damaged"));
-    eventrec r = file.read(1);
+    eventrec r = store->record(idOf(1));
     r.when = std::numeric_limits<double>::infinity();
-    file.write(1, r);
-    scheduler.nextmsg();
+    store->replace(idOf(1), r);
+    scheduler->nextmsg();
     EXPECT_EQ(host.status, "No event has a valid time");
     EXPECT_FALSE(host.timerEnabled);
 }
@@ -487,28 +514,8 @@ TEST_F(SchedulerTest, TheBatchedChainDoesWhatOneAtATimeWould) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-        std::filesystem::remove(file.path());
-        host = FakeHost();
+        restartEmpty();
         const bool startup = seed % 2 == 0;
-        if (!startup)
-            pastStartup();
-        OneAtATime model;
-        for (int i = 0, n = pick(1, 40); i < n; ++i) {
-            const int minutesAgo = pick(-600, 8 * 24 * 60);
-            Event e;
-            e.txt("event " + std::to_string(i)).when(secondsToCivil(civilToSeconds(kToday) - minutesAgo * 60));
-            e.rep(pick(0, 6) + (pick(0, 1) ? kRunIfMissed : 0)).days(pick(0, 4) == 0 ? 8 : 0); // 8: Wednesday
-            e.occ_ = pick(1, 3);
-            e.action(pick(0, 1) ? DisplayMessage : RunProgram).extra("0");
-            add(e);
-            if (pick(0, 9) == 0) { // now and then a damaged time
-                eventrec r = file.read(file.count());
-                r.when = std::numeric_limits<double>::quiet_NaN();
-                file.write(file.count(), r);
-                host.items.back().nextOccurrence = displayText(r.when, locale);
-            }
-        }
-        file.forEach([&](int, const eventrec& r) { return model.records.push_back(r), true; });
         std::vector<std::string> log;
         RecordingMessages shown;
         shown.whileOpen = [&] { log.push_back(shown.shown.back().text); };
@@ -520,8 +527,25 @@ TEST_F(SchedulerTest, TheBatchedChainDoesWhatOneAtATimeWould) {
             }
         } programs;
         programs.log = &log;
-        Scheduler batched(file, clock, host, shown, programs, mail, locale);
-
+        Scheduler batched(*store, clock, host, shown, programs, mail, locale);
+        if (!startup)
+            batched.nextmsg();
+        OneAtATime model;
+        for (int i = 0, n = pick(1, 40); i < n; ++i) {
+            const int minutesAgo = pick(-600, 8 * 24 * 60);
+            Event e;
+            e.txt("event " + std::to_string(i)).when(secondsToCivil(civilToSeconds(kToday) - minutesAgo * 60));
+            e.rep(pick(0, 6) + (pick(0, 1) ? kRunIfMissed : 0)).days(pick(0, 4) == 0 ? 8 : 0); // 8: Wednesday
+            e.occ_ = pick(1, 3);
+            e.action(pick(0, 1) ? DisplayMessage : RunProgram).extra("0");
+            add(e);
+            if (pick(0, 9) == 0) { // now and then a damaged time
+                eventrec r = store->record(idOf(file.count()));
+                r.when = std::numeric_limits<double>::quiet_NaN();
+                store->replace(idOf(file.count()), r);
+            }
+        }
+        file.forEach([&](int, const eventrec& r) { return model.records.push_back(r), true; });
         batched.nextmsg();
         model.run(clock.now(), startup);
         EXPECT_EQ(log, model.log);
@@ -533,31 +557,31 @@ TEST_F(SchedulerTest, TheBatchedChainDoesWhatOneAtATimeWould) {
             EXPECT_EQ(stored[i].encode(), model.records[i].encode()) << "record " << i + 1;
             expectedList.emplace_back(keyOf(static_cast<int>(i) + 1), displayText(model.records[i].when, locale));
         }
-        for (const auto& item : host.items)
+        for (const auto& item : host.items())
             list.emplace_back(item.key, item.nextOccurrence);
         EXPECT_EQ(list, expectedList);
     }
 }
 
-TEST_F(SchedulerTest, ChangesThatWaitedLandOnTheirRecordsWhenTheUserChangedTheFile) {
+TEST_F(SchedulerTest, ChangesThatWaitGoWithTheUsersNextChange) {
     pastStartup();
     add(Event().desc("A").txt("a").when(at(2026, 3, 4, 10)));
     add(Event().desc("B").txt("b").when(at(2026, 3, 4, 11)));
     add(Event().desc("C").txt("c").when(at(2026, 3, 4, 10, 5)).rep(Once));
     {
         FileSizeLimit diskFull(1000);
-        scheduler.nextmsg();
+        scheduler->nextmsg();
     }
     ASSERT_EQ(texts().size(), 3u);
     EXPECT_NE(texts()[2].find("A\n    C"), std::string::npos) << texts()[2];
-    // Meanwhile the user removes B, which moves C down to record 2.
-    file.remove(2);
-    host.removeListItem(2);
-    scheduler.tick();
+    // Meanwhile the user removes B: stored together with what waited.
+    store->remove(idOf(2));
+    EXPECT_FALSE(store->hasUnstoredChanges());
+    scheduler->tick();
     ASSERT_EQ(file.count(), 1);
     EXPECT_EQ(trimmedText(file.read(1).desc), "A");
     EXPECT_EQ(whenOf(1), at(2026, 3, 5, 10));
     EXPECT_EQ(host.keys(), std::vector<std::string>{"L1"});
-    EXPECT_EQ(host.items[0].nextOccurrence, "3/5/26 10:00 AM");
+    EXPECT_EQ(host.items()[0].nextOccurrence, "3/5/26 10:00 AM");
     EXPECT_EQ(texts().size(), 3u);
 }

@@ -415,8 +415,13 @@ TEST_F(Form1Test, TheListStaysSortedByTheClickedColumn) {
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(keys(), (std::vector<std::string>{"L2", "L3", "L1"}));
 
-    form->appendRow(4, QStringLiteral("bravo"), QStringLiteral("3/5/26 9:03 AM"));
+    EventStore& store = form->eventStore();
+    eventrec bravo = store.record(store.ids().front());
+    assignText(bravo.desc, "bravo");
+    store.add(bravo);
     EXPECT_EQ(descriptions(), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
-    list()->topLevelItem(0)->setText(0, QStringLiteral("echo"));
+    eventrec echo = store.record(store.ids().at(1));
+    assignText(echo.desc, "echo");
+    store.replace(store.ids().at(1), echo);
     EXPECT_EQ(descriptions(), (std::vector<std::string>{"bravo", "charlie", "delta", "echo"}));
 }

@@ -35,10 +35,8 @@ public:
         editor = std::make_unique<Form2>(*form);
         editor->reset(adding);
         if (!adding) {
-            auto* eventList = static_cast<EventList*>(list());
-            QTreeWidgetItem* item = eventList->topLevelItem(row);
-            editor->fill(form->eventFile().read(EventList::recordOf(item)),
-                         QPersistentModelIndex(eventList->indexOf(item)));
+            const EventId id = EventList::idOf(list()->topLevelItem(row));
+            editor->fill(form->eventStore().record(id), id);
         }
         return *editor;
     }
@@ -84,7 +82,7 @@ TEST_F(Form2Test, OpensForAddingOnTheDisplayPageWithTodayAndNow) {
     // OK at once stores today, not a day a century ago.
     box("mydesc")->setText(QStringLiteral("now"));
     press("Command2");
-    EXPECT_EQ(oleToCivil(form->eventFile().read(1).when), (CivilDateTime{{2026, 3, 4}, 10, 15, 0}));
+    EXPECT_EQ(oleToCivil(storedFile().read(1).when), (CivilDateTime{{2026, 3, 4}, 10, 15, 0}));
 }
 
 TEST_F(Form2Test, EachCheckRefusesInItsOrder) {
@@ -153,7 +151,7 @@ TEST_F(Form2Test, EachCheckRefusesInItsOrder) {
             EXPECT_EQ(shown[0].style, 48);
         }
         EXPECT_EQ(editor->result(), QDialog::Rejected);
-        EXPECT_EQ(form->eventFile().count(), 0);
+        EXPECT_EQ(storedFile().count(), 0);
     }
 }
 
@@ -192,7 +190,7 @@ TEST_F(Form2Test, StoresTheRecordBytesOfEachKindOfEvent) {
     press("Command2");
     ASSERT_TRUE(MessageDialog::takeShown().isEmpty());
 
-    EventFile& file = form->eventFile();
+    EventFile file = storedFile();
     ASSERT_EQ(file.count(), 3);
     const eventrec mail = file.read(1), display = file.read(2), run = file.read(3);
     EXPECT_EQ(std::string(mail.desc.data(), 12), "  Stand up  ");
@@ -224,7 +222,7 @@ TEST_F(Form2Test, AddingAppendsAndEditingKeepsKeyAndPlace) {
     fillValid();
     press("Command2");
     EXPECT_EQ(keys(), (std::vector<std::string>{"L1", "L2", "L3", "L4"}));
-    EXPECT_EQ(std::string(form->eventFile().read(4).desc.data(), 12), "  Stand up  ");
+    EXPECT_EQ(std::string(storedFile().read(4).desc.data(), 12), "  Stand up  ");
 
     open(false, 1);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Edit Event"));
@@ -254,8 +252,11 @@ TEST_F(Form2Test, AnEventRemovedWhileEditedIsNeitherLostNorWrittenOverAnother) {
         start();
         open(false, 2);
         editor->show();
-        form->eventFile().remove(c.removedRecord);
-        form->removeListItem(c.removedRecord);
+        // As a firing removes a one-time event that came due.
+        EventStore& store = form->eventStore();
+        store.drop(store.ids().at(static_cast<std::size_t>(c.removedRecord - 1)));
+        store.store();
+        store.publishChanges();
         box("mydesc")->setText(QStringLiteral("edited"));
         if (c.asked)
             MessageDialog::setNextAnswer(*c.asked);
@@ -385,7 +386,7 @@ TEST_F(Form2Test, OkAndCancelKeepTheEditorsPlace) {
     EXPECT_TRUE(screen.contains(editor->frameGeometry().topLeft())) << editor->frameGeometry().x();
     press("Command3");
     EXPECT_TRUE(screen.contains(QPoint(platform::toPixels(form->subleft), platform::toPixels(form->subtop))));
-    EXPECT_EQ(form->eventFile().count(), 0);
+    EXPECT_EQ(storedFile().count(), 0);
 }
 
 TEST_F(Form2Test, RightClickOffersWhatsThisForTheLabelledControls) {
@@ -462,7 +463,7 @@ TEST_F(Form2Test, RecipientsAreCheckedWithTheMailSystemBeforeSaving) {
             QTest::keyClick(box("who"), Qt::Key_Return);
         }
         press("Command2");
-        EXPECT_EQ(form->eventFile().count(), c.saved ? 1 : 0);
+        EXPECT_EQ(storedFile().count(), c.saved ? 1 : 0);
         EXPECT_EQ(mail.calls.back(), "signOff");
         EXPECT_EQ(mail.calls.front(), "signOn");
         const auto shown = MessageDialog::takeShown();

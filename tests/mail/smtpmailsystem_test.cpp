@@ -1,6 +1,7 @@
 #include "platform/mail/smtpmailsystem.h"
 
 #include "engine/eventfile.h"
+#include "engine/eventstore.h"
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
 #include "platform/mail/addressbookdialog.h"
@@ -17,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +122,19 @@ protected:
                                          {"From", QStringLiteral("kalvor@example.org")}})
             profile.writeString(QStringLiteral("Mail"), QLatin1String(key), value);
     }
+    // Sends the composed message and waits until it has gone; throws MailError when it failed.
+    static void sendAndWait(SmtpMailSystem& mail) {
+        std::optional<std::optional<std::string>> outcome;
+        QEventLoop loop;
+        mail.send([&](const std::optional<std::string>& failure) {
+            outcome = failure;
+            loop.quit();
+        });
+        if (!outcome)
+            loop.exec();
+        if (*outcome)
+            throw MailError(**outcome);
+    }
     // Signs on and sends one message to a@example.com; the mail system's error, empty when sent.
     static std::string sendOne(SmtpMailSystem& mail, const std::string& subject = "s") {
         try {
@@ -128,7 +143,7 @@ protected:
             mail.setRecipient(0, "a@example.com");
             mail.setSubject(subject);
             mail.setBody("secret");
-            mail.send();
+            sendAndWait(mail);
             mail.signOff();
             return {};
         } catch (const MailError& e) {
@@ -146,9 +161,14 @@ protected:
     }
     SmtpMailSystem mailSystem() const { return SmtpMailSystem(path("mail.ini"), path("contacts.vcf")); }
 
-    // Fires one mail event through the scheduler, as at its due time.
+    // Fires one mail event through the scheduler, as at its due time, and waits until it has gone.
     void fireMail(MailSystem& mail, const std::string& recipients) {
-        EventFile file(dir.path());
+        EventStore store(dir.path());
+        host.watch(store, locale);
+        store.load();
+        clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 0});
+        Scheduler scheduler(store, clock, host, messages, starter, mail, locale);
+        scheduler.nextmsg();
         eventrec r;
         assignText(r.desc, "Report");
         assignText(r.txt, "  line 1\r\nline 2\r\nline 3  ");
@@ -157,11 +177,14 @@ protected:
         r.occ = 1;
         r.action = SendMail;
         r.when = *civilToOle({{2026, 3, 4}, 10, 0, 0});
-        file.write(1, r);
+        store.add(r);
         clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 30});
-        host.status = "Next Event: (earlier)";
-        Scheduler(file, clock, host, messages, starter, mail, locale).nextmsg();
-        EXPECT_EQ(oleToCivil(file.read(1).when), (CivilDateTime{{2026, 3, 5}, 10, 0, 0}));
+        scheduler.nextmsg();
+        QElapsedTimer waited;
+        waited.start();
+        while (scheduler.mailUnderWay() && waited.elapsed() < 90000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(oleToCivil(EventFile(dir.path()).read(1).when), (CivilDateTime{{2026, 3, 5}, 10, 0, 0}));
     }
 
     TempDir dir;
@@ -328,7 +351,7 @@ TEST_F(MailTest, LongLinesAndNamesArriveAsTyped) {
     mail.setRecipient(1, "J\u00fcrgen M\u00fcller <jm@example.org>");
     mail.setSubject("s");
     mail.setBody((paragraph + QStringLiteral("\nsecond line  ")).toStdString());
-    mail.send();
+    sendAndWait(mail);
     mail.signOff();
     const QString text = arrivedMessage();
     ASSERT_FALSE(text.isEmpty());

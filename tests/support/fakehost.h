@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/clock.h"
+#include "engine/displaytext.h"
+#include "engine/eventstore.h"
 #include "engine/hostwindow.h"
 #include "engine/listkey.h"
 #include "engine/mailsystem.h"
@@ -9,7 +11,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Fakes of what the scheduler talks to, recording what it was told.
@@ -19,7 +23,8 @@ struct FakeClock : kalvor::Clock {
     kalvor::LocalSeconds now() const override { return time; }
 };
 
-struct FakeHost : kalvor::HostWindow {
+// The main window as the scheduler sees it, with a list that follows the store as the real one does.
+struct FakeHost : kalvor::HostWindow, kalvor::EventStore::Observer {
     struct Item {
         std::string key;
         std::string nextOccurrence;
@@ -28,37 +33,57 @@ struct FakeHost : kalvor::HostWindow {
     std::string trayTip;
     bool timerEnabled = false;
     int timerInterval = 0;
-    std::vector<Item> items;
+    int resets = 0;
 
-    std::string statusText() const override { return status; }
+    void watch(kalvor::EventStore& watched, const kalvor::LocaleText& shownIn) {
+        store = &watched;
+        locale = &shownIn;
+        watched.setObserver(this);
+    }
     void setStatusText(const std::string& text) override { status = text; }
     void setTrayTip(const std::string& text) override { trayTip = text; }
     void setTimerEnabled(bool enabled) override { timerEnabled = enabled; }
     void setTimerInterval(int milliseconds) override { timerInterval = milliseconds; }
-    void setNextOccurrenceText(int record, const std::string& text) override {
-        for (Item& item : items)
-            if (kalvor::getkey(item.key) == record)
-                item.nextOccurrence = text;
+    void eventsChanged(const kalvor::EventStore::Changes& changes) override {
+        if (changes.reset) {
+            ++resets;
+            rows = store->ids();
+            texts.clear();
+            for (const kalvor::EventId id : rows)
+                texts[id] = shown(id);
+            return;
+        }
+        for (const kalvor::EventId id : changes.removed) {
+            std::erase(rows, id);
+            texts.erase(id);
+        }
+        for (const kalvor::EventId id : changes.changed)
+            texts[id] = shown(id);
+        for (const kalvor::EventId id : changes.added) {
+            rows.push_back(id);
+            texts[id] = shown(id);
+        }
     }
-    void removeListItem(int record) override {
-        std::erase_if(items, [&](const Item& item) { return kalvor::getkey(item.key) == record; });
-        for (Item& item : items)
-            if (const int k = kalvor::getkey(item.key); k > record)
-                item.key = kalvor::keyOf(k - 1);
+    // The list's items in their order: key and "Next Occurrence".
+    std::vector<Item> items() const {
+        std::vector<Item> out;
+        for (const kalvor::EventId id : rows)
+            out.push_back({kalvor::keyOf(store->recordNumber(id)), texts.at(id)});
+        return out;
     }
-    void reloadList(const std::vector<kalvor::ListRow>& rows) override {
-        ++reloads;
-        items.clear();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            items.push_back({kalvor::keyOf(static_cast<int>(i) + 1), rows[i].nextOccurrence});
-    }
-    int reloads = 0;
     std::vector<std::string> keys() const {
         std::vector<std::string> out;
-        for (const Item& item : items)
+        for (const Item& item : items())
             out.push_back(item.key);
         return out;
     }
+
+private:
+    std::string shown(kalvor::EventId id) const { return kalvor::displayText(store->when(id), *locale); }
+    kalvor::EventStore* store = nullptr;
+    const kalvor::LocaleText* locale = nullptr;
+    std::vector<kalvor::EventId> rows;
+    std::unordered_map<kalvor::EventId, std::string> texts;
 };
 
 struct RecordingMessages : kalvor::MessageBoxes {
@@ -122,7 +147,21 @@ struct RecordingMail : kalvor::MailSystem {
     }
     void setSubject(const std::string& subject) override { call("setSubject", subject); }
     void setBody(const std::string& body) override { call("setBody", body); }
-    void send() override { call("send"); }
+    // Sends at once, or (with holdSends) when the test calls finishSend().
+    void send(SendDone done) override {
+        call("send");
+        if (holdSends)
+            pending = std::move(done);
+        else
+            done(std::nullopt);
+    }
+    void finishSend(const std::optional<std::string>& failure = std::nullopt) {
+        SendDone done = std::move(pending);
+        pending = nullptr;
+        done(failure);
+    }
+    bool holdSends = false;
+    SendDone pending;
     void signOff() override { call("signOff"); }
 
 private:

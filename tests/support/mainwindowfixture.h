@@ -56,10 +56,10 @@ public:
     bool realEditor = false;
 
 protected:
-    void runEditor(bool adding, const std::optional<eventrec>& record, const QPersistentModelIndex& row) override {
+    void runEditor(bool adding, const std::optional<eventrec>& record, std::optional<EventId> id) override {
         editorCalls.push_back({adding, record, statusText()});
         if (realEditor)
-            Form1::runEditor(adding, record, row);
+            Form1::runEditor(adding, record, id);
     }
 };
 
@@ -105,7 +105,9 @@ protected:
     }
 
     QString placementPath() const { return QString::fromStdString((dir.path() / "Kalvor.ini").string()); }
-    QTreeWidget* list() const { return form->findChild<QTreeWidget*>(QStringLiteral("List1")); }
+    EventList* list() const { return form->findChild<EventList*>(QStringLiteral("List1")); }
+    // The event file as it is on the disk.
+    EventFile storedFile() const { return EventFile(dir.path() / "data"); }
     QString status() const { return form->findChild<QLabel*>(QStringLiteral("statPanel1"))->text(); }
     QSystemTrayIcon* tray() const { return form->findChild<QSystemTrayIcon*>(QStringLiteral("Tray")); }
     QTimer* timer() const { return form->findChild<QTimer*>(QStringLiteral("Timer1")); }
@@ -113,7 +115,7 @@ protected:
     std::vector<std::string> keys() const {
         std::vector<std::string> out;
         for (int i = 0; i < list()->topLevelItemCount(); ++i)
-            out.push_back(EventList::keyOf(list()->topLevelItem(i)).toStdString());
+            out.push_back(list()->keyOf(list()->topLevelItem(i)).toStdString());
         return out;
     }
     std::vector<std::string> descriptions() const {

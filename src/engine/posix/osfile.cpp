@@ -22,12 +22,12 @@ namespace {
 int openFile(const std::filesystem::path& path, int flags) {
     int fd;
     do
-        fd = ::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0600);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
-constexpr int kCreate = O_CREAT;
-constexpr int kTruncate = O_CREAT | O_TRUNC;
+constexpr int kCreate = O_RDWR | O_CREAT;
+constexpr int kTruncate = O_RDWR | O_CREAT | O_TRUNC;
 
 } // namespace
 
@@ -45,7 +45,39 @@ OsFile OsFile::createEmpty(const std::filesystem::path& path) {
     return OsFile(fd, path);
 }
 
+std::optional<OsFile> OsFile::openForReading(const std::filesystem::path& path) {
+    const int fd = openFile(path, O_RDONLY);
+    if (fd < 0 && errno == ENOENT)
+        return std::nullopt;
+    if (fd < 0)
+        fail("Cannot open", path);
+    OsFile file(fd, path);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        fail("Cannot open", path, EISDIR);
+    return file;
+}
+
+std::optional<OsFile> OsFile::createIfAllowed(const std::filesystem::path& path) {
+    const int fd = openFile(path, kCreate);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        return std::nullopt;
+    if (fd < 0)
+        fail("Cannot open", path);
+    return OsFile(fd, path);
+}
+
 OsFile::OsFile(OsFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+OsFile& OsFile::operator=(OsFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
 
 OsFile::~OsFile() {
     if (fd_ >= 0)
@@ -63,6 +95,13 @@ std::uint64_t OsFile::size() const {
     if (::fstat(fd_, &st) != 0)
         fail("Cannot read the size of", path_);
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+FileIdentity OsFile::identity() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        fail("Cannot look at", path_);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::size_t OsFile::readAt(std::uint64_t offset, std::span<unsigned char> buffer) const {
@@ -107,6 +146,15 @@ void replaceFile(const std::filesystem::path& from, const std::filesystem::path&
     if (::rename(from.c_str(), to.c_str()) != 0)
         fail("Cannot replace", to);
     syncFolderOf(to);
+}
+
+std::optional<std::string> whyNotWritable(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder " + folder.string() + " cannot be written: " + std::strerror(errno);
+    if (::access(file.c_str(), W_OK) != 0 && errno != ENOENT)
+        return "the file " + file.string() + " cannot be written: " + std::strerror(errno);
+    return std::nullopt;
 }
 
 void syncFolderOf(const std::filesystem::path& file) {

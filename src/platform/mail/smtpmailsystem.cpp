@@ -221,6 +221,22 @@ std::string failureWording(CURLcode result) {
     }
 }
 
+// What became of a transfer: nothing when every recipient got the mail.
+std::optional<std::string> failureOf(const Transfer& transfer, const std::string& server) {
+    if (transfer.result != CURLE_OK) {
+        std::string reason = transfer.error[0] ? transfer.error : curl_easy_strerror(transfer.result);
+        if (transfer.reply > 0)
+            reason += " (the server answered " + std::to_string(transfer.reply) + ")";
+        if (!transfer.refused.empty())
+            reason += "; it refused " + transfer.refusedText();
+        return "The mail server " + server + " " + failureWording(transfer.result) + ": " + reason;
+    }
+    if (!transfer.refused.empty())
+        return "The mail went to the other recipients, but the mail server " + server + " refused " +
+               transfer.refusedText() + ".";
+    return std::nullopt;
+}
+
 void initCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
@@ -336,7 +352,7 @@ QByteArray SmtpMailSystem::message(const QStringList& to) const {
     return headers.toUtf8() + quotedPrintable(body.toUtf8()) + "\r\n";
 }
 
-void SmtpMailSystem::send() {
+void SmtpMailSystem::send(SendDone done) {
     if (!signedOn_)
         throw MailError("The mail system is not signed on.");
     if (recipients_.isEmpty())
@@ -368,33 +384,16 @@ void SmtpMailSystem::send() {
         transfer->recipients.push_back(address.toUtf8());
     transfer->upload.data = message(to);
 
-    // The transfer runs on a thread of its own: the firing waits for it, but the window keeps
-    // answering and repainting meanwhile, however long the server takes.
-    QEventLoop loop;
+    // The transfer runs on a thread of its own; its end is told on this thread, from whatever event
+    // loop runs then. The window keeps answering meanwhile, however long the server takes.
     QThread* worker = QThread::create([transfer] { transfer->perform(); });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(worker, &QThread::finished, worker,
+                     [worker, transfer, server = session_.server.toStdString(), done = std::move(done)] {
+                         worker->deleteLater();
+                         transfer->password.fill(' ');
+                         done(failureOf(*transfer, server));
+                     });
     worker->start();
-    loop.exec();
-    if (!worker->isFinished()) {
-        // The program is ending: the transfer ends on its own, with what it holds.
-        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        throw MailError("Kalvor ended while the mail was being sent.");
-    }
-    delete worker;
-    transfer->password.fill(' ');
-
-    const std::string server = session_.server.toStdString();
-    if (transfer->result != CURLE_OK) {
-        std::string reason = transfer->error[0] ? transfer->error : curl_easy_strerror(transfer->result);
-        if (transfer->reply > 0)
-            reason += " (the server answered " + std::to_string(transfer->reply) + ")";
-        if (!transfer->refused.empty())
-            reason += "; it refused " + transfer->refusedText();
-        throw MailError("The mail server " + server + " " + failureWording(transfer->result) + ": " + reason);
-    }
-    if (!transfer->refused.empty())
-        throw MailError("The mail went to the other recipients, but the mail server " + server + " refused " +
-                        transfer->refusedText() + ".");
 }
 
 void SmtpMailSystem::signOff() {

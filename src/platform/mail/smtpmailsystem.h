@@ -36,7 +36,7 @@ public:
     void showAddressBook() override;
     void setSubject(const std::string& subject) override;
     void setBody(const std::string& body) override;
-    void send() override;
+    void send(SendDone done) override;
     void signOff() override;
 
     // The message as it goes to the server: headers, a blank line, the body, CR LF throughout.
