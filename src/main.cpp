@@ -40,9 +40,17 @@ int main(int argc, char* argv[]) {
     }
     // One copy per event file, whatever session or runtime folder it was started from.
     kalvor::platform::SingleInstance instance(setup.dataFolder);
-    if (!instance.acquire()) {
+    switch (instance.acquire()) {
+    case kalvor::platform::SingleInstance::Outcome::Acquired:
+        break;
+    case kalvor::platform::SingleInstance::Outcome::HeldByAnother:
         MessageDialog::show(nullptr, QStringLiteral("You may not run more than one copy of Kalvor!"),
                             QStringLiteral("Kalvor..."), kalvor::MessageStyle::Critical);
+        return 1;
+    case kalvor::platform::SingleInstance::Outcome::Failed:
+        // Without the lock two copies could carry out the same events: Kalvor does not start.
+        MessageDialog::showFileError(nullptr, QStringLiteral("Kalvor cannot make sure that it runs only once."),
+                                     instance.failure());
         return 1;
     }
     kalvor::platform::SmtpMailSystem mail(config.filePath(QStringLiteral("mail.ini")),

@@ -1,36 +1,85 @@
 #include "platform/singleinstance.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace kalvor::platform {
 
-SingleInstance::SingleInstance(std::filesystem::path dataFolder) : path_(std::move(dataFolder) / kLockName) {}
+namespace {
 
-SingleInstance::~SingleInstance() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-bool SingleInstance::acquire() {
-    if (held_)
-        return true;
-    if (fd_ < 0)
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        return false;
+// The lock of an open file (not of the process): two holders in one process exclude each other
+// too, and it is released when the last descriptor of the opening closes.
+int lockFile(int fd) {
 #ifdef F_OFD_SETLK
-    // A lock of the open file, not of the process: two holders in one process exclude each other
-    // too, and it works on network file systems that honour byte-range locks.
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    held_ = ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+    return ::fcntl(fd, F_OFD_SETLK, &lock);
 #else
-    held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    return ::flock(fd, LOCK_EX | LOCK_NB);
 #endif
-    return held_;
+}
+
+bool heldElsewhere(int error) {
+    return error == EWOULDBLOCK || error == EAGAIN || error == EACCES;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(std::filesystem::path dataFolder) : folder_(std::move(dataFolder)) {}
+
+SingleInstance::~SingleInstance() {
+    if (fileFd_ >= 0)
+        ::close(fileFd_);
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+SingleInstance::Outcome SingleInstance::fail(const std::string& why) {
+    failure_ = why;
+    return Outcome::Failed;
+}
+
+SingleInstance::Outcome SingleInstance::acquire() {
+    if (held_)
+        return Outcome::Acquired;
+    if (folderFd_ < 0)
+        folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0)
+        return fail("Kalvor cannot open its data folder " + folder_.string() + ": " + std::strerror(errno) + ".");
+    const std::filesystem::path file = folder_ / kLockName;
+    if (::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) {
+        // An older copy locks only the lock file: an existing one that is held means one runs.
+        if (fileFd_ < 0)
+            fileFd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fileFd_ >= 0 && lockFile(fileFd_) != 0 && heldElsewhere(errno)) {
+            ::flock(folderFd_, LOCK_UN);
+            return Outcome::HeldByAnother;
+        }
+        held_ = true;
+        return Outcome::Acquired;
+    }
+    const int folderError = errno;
+    if (heldElsewhere(folderError))
+        return Outcome::HeldByAnother;
+    // The file system cannot lock a folder (some network file systems): a lock file does.
+    if (fileFd_ < 0)
+        fileFd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fileFd_ < 0)
+        return fail("Kalvor cannot lock its data folder " + folder_.string() + " (" + std::strerror(folderError) +
+                    "), nor make the lock file " + file.string() + ": " + std::strerror(errno) + ".");
+    if (lockFile(fileFd_) == 0) {
+        held_ = true;
+        return Outcome::Acquired;
+    }
+    if (heldElsewhere(errno))
+        return Outcome::HeldByAnother;
+    return fail("The file system of Kalvor's data folder " + folder_.string() +
+                " cannot lock files: " + std::strerror(errno) + ".");
 }
 
 } // namespace kalvor::platform
