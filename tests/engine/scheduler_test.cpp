@@ -12,10 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kalvor;
 
@@ -584,4 +593,221 @@ TEST_F(SchedulerTest, ChangesThatWaitGoWithTheUsersNextChange) {
     EXPECT_EQ(host.keys(), std::vector<std::string>{"L1"});
     EXPECT_EQ(host.items()[0].nextOccurrence, "3/5/26 10:00 AM");
     EXPECT_EQ(texts().size(), 3u);
+}
+
+// An action carried out is never carried out again: not after its move waited for a full disk and
+// Kalvor ended, and not after Kalvor stopped while it was carrying it out. The next start says so.
+TEST_F(SchedulerTest, ARestartNeverRepeatsAnAction) {
+    struct Case {
+        const char* what;
+        int action;
+        int rep;
+        bool endDuringTheAction; // else after it, with its move waiting for a full disk
+    };
+    const Case cases[] = {
+        {"a program whose removal waited", RunProgram, Once + kRunIfMissed, false},
+        {"a mail whose move waited", SendMail, Days + kRunIfMissed, false},
+        {"a message whose move waited", DisplayMessage, Days + kRunIfMissed, false},
+        {"a mail still on its way", SendMail, Days + kRunIfMissed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restartEmpty();
+        pastStartup();
+        starter.started.clear();
+        mail.calls.clear();
+        messages.shown.clear();
+        add(Event()
+                .desc("Backup")
+                .txt("backup.sh")
+                .when(at(2026, 3, 4, 10, 14))
+                .rep(c.rep)
+                .action(c.action)
+                .extra("0"));
+        add(Event().desc("Tomorrow").when(at(2026, 3, 5, 8)));
+        mail.holdSends = c.endDuringTheAction;
+        {
+            FileSizeLimit diskFull(1000);
+            scheduler->nextmsg();
+        }
+        const auto actions = [&] {
+            return starter.started.size() + std::count(mail.calls.begin(), mail.calls.end(), "send") +
+                   std::count_if(messages.shown.begin(), messages.shown.end(),
+                                 [](const auto& m) { return m.title == "Kalvor Automatic Message!"; });
+        };
+        ASSERT_EQ(actions(), 1u);
+        scheduler->requestStop(); // eXit, or the end of the session
+
+        mail.holdSends = false;
+        mail.pending = nullptr;
+        messages.shown.clear();
+        restart(); // with room on the disk again
+        scheduler->nextmsg();
+        EXPECT_EQ(actions(), 0u + (c.action != DisplayMessage)); // the earlier run's program or mail only
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_NE(messages.shown[0].text.find("may have been carried out"), std::string::npos)
+            << messages.shown[0].text;
+        EXPECT_NE(messages.shown[0].text.find("Backup (due 3/4/26 10:14 AM)"), std::string::npos)
+            << messages.shown[0].text;
+        if (unitCode(c.rep) == Once)
+            EXPECT_EQ(file.count(), 1);
+        else
+            EXPECT_EQ(whenOf(1), at(2026, 3, 5, 10, 14));
+        EXPECT_FALSE(store->hasUnstoredChanges());
+        // Told once: the marks are gone with the stored move.
+        restart();
+        scheduler->nextmsg();
+        EXPECT_EQ(messages.shown.size(), 1u);
+    }
+}
+
+// A mail finishes whatever is open meanwhile: its event moves on and is stored at once, and the
+// firing goes on from there. Ending while it is on its way still stores it when it is done.
+TEST_F(SchedulerTest, AMailOnItsWayHoldsUpNothingOnceItIsDone) {
+    pastStartup();
+    add(Event().desc("Report").when(at(2026, 3, 4, 10, 15)).action(SendMail).extra("boss"));
+    add(Event().txt("Stretch").when(at(2026, 3, 4, 10, 16)));
+    mail.holdSends = true;
+    scheduler->nextmsg(); // due 10:15, now 10:15:30
+    EXPECT_TRUE(scheduler->mailUnderWay());
+    EXPECT_EQ(host.status, "Sending the mail \"Report\"...");
+    setNow(at(2026, 3, 4, 10, 16, 20));
+    scheduler->tick();
+    scheduler->nextmsg(); // the editor closed meanwhile
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(whenOf(1), at(2026, 3, 4, 10, 15));
+
+    mail.finishSend();
+    EXPECT_FALSE(scheduler->mailUnderWay());
+    EXPECT_EQ(mail.calls.back(), "signOff");
+    EXPECT_EQ(whenOf(1), at(2026, 3, 5, 10, 15));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Stretch"});
+    EXPECT_EQ(host.status, "Next Event: 3/5/26 10:15 AM");
+
+    // Told to end while the next one is on its way: it is stored when done, and nothing follows.
+    setNow(at(2026, 3, 5, 10, 17));
+    scheduler->tick();
+    EXPECT_TRUE(scheduler->mailUnderWay());
+    scheduler->requestStop();
+    mail.finishSend("the server said no");
+    EXPECT_EQ(whenOf(1), at(2026, 3, 6, 10, 15));
+    EXPECT_EQ(whenOf(2), at(2026, 3, 5, 10, 16)); // still due: not carried out while ending
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+// What the user sees and changes is the store: an event edited while a change waits fires at its
+// new time, and an occurrence carried out is not carried out again after an edit.
+TEST_F(SchedulerTest, EditsSeeAndKeepWhatTheFiringDid) {
+    pastStartup();
+    add(Event().desc("Once").txt("once").when(at(2026, 3, 4, 10)).rep(Once));
+    add(Event().desc("Daily").txt("daily").when(at(2026, 3, 4, 10, 10)));
+    add(Event().desc("Later").txt("later").when(at(2026, 3, 4, 11)));
+    {
+        FileSizeLimit diskFull(1000);
+        scheduler->nextmsg();
+        ASSERT_EQ(texts().size(), 3u); // two messages, then the store's failure
+        // The editor shows what the firing did; a change the disk cannot take is refused whole.
+        eventrec daily = store->record(idOf(1));
+        EXPECT_EQ(oleToCivil(daily.when), at(2026, 3, 5, 10, 10));
+        assignText(daily.desc, "Renamed");
+        EXPECT_THROW(store->replace(idOf(1), daily), FileError);
+        EXPECT_EQ(trimmedText(store->record(idOf(1)).desc), "Daily");
+    }
+    eventrec daily = store->record(idOf(1));
+    assignText(daily.desc, "Renamed");
+    store->replace(idOf(1), daily);
+    eventrec later = store->record(idOf(2));
+    later.when = civilToOle(at(2026, 3, 4, 10, 20)).value();
+    store->replace(idOf(2), later);
+    scheduler->nextmsg();
+    EXPECT_EQ(host.status, "Next Event: 3/4/26 10:20 AM");
+    EXPECT_EQ(file.count(), 2);
+    EXPECT_EQ(trimmedText(file.read(1).desc), "Renamed");
+    EXPECT_EQ(whenOf(1), at(2026, 3, 5, 10, 10));
+
+    setNow(at(2026, 3, 4, 10, 21));
+    scheduler->tick();
+    EXPECT_EQ(texts().size(), 4u);
+    EXPECT_EQ(texts().back(), "later");
+}
+
+// Killed at any moment, over and over, Kalvor starts each program at most once, and in the end
+// every event has moved on.
+TEST_F(SchedulerTest, KilledAtAnyMomentNoProgramStartsTwice) {
+    const std::filesystem::path deeds = dir.path() / "deeds.log";
+    struct LoggingStarter : ProgramStarter {
+        std::filesystem::path log;
+        bool start(const std::string& commandLine, const std::string&, int) override {
+            const std::string line = commandLine + "\n";
+            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+            const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+            ::fsync(fd);
+            ::close(fd);
+            return written;
+        }
+    };
+    const auto runKalvor = [&] {
+        EventStore events(dir.path());
+        FakeHost window;
+        RecordingMessages boxes;
+        LoggingStarter programs;
+        programs.log = deeds;
+        Scheduler kalvor(events, clock, window, boxes, programs, mail, locale);
+        kalvor.nextmsg();
+        return events.size();
+    };
+    // Runs Kalvor in a child, killed after `micros` unless it is done by then; whether it was.
+    const auto runKilledAfter = [&](long micros) {
+        const pid_t child = fork();
+        if (child == 0) {
+            runKalvor();
+            _exit(0);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return false;
+            }
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const auto seed = [&](int scenario) {
+        restartEmpty();
+        for (int i = 0; i < 12; ++i)
+            add(Event()
+                    .txt("program " + std::to_string(i) + " of " + std::to_string(scenario))
+                    .when(at(2026, 3, 4, 9, i))
+                    .rep((i % 2 ? Days : Once) + kRunIfMissed)
+                    .action(RunProgram)
+                    .extra("0"));
+        store.reset();
+    };
+    // How long a run takes that nobody kills: the kills fall within it.
+    seed(0);
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runKilledAfter(10'000'000));
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
+    std::mt19937 random(7);
+    int kills = 0;
+    for (int scenario = 1; scenario <= 30; ++scenario) {
+        SCOPED_TRACE("scenario " + std::to_string(scenario));
+        seed(scenario);
+        for (int round = 0; round < 40 && !runKilledAfter(std::uniform_int_distribution<long>(0, span.count())(random));
+             ++round)
+            ++kills;
+        EXPECT_EQ(runKalvor(), 6u);
+        for (const double when : file.readAllWhen())
+            EXPECT_EQ(oleToCivil(when)->date, (CivilDate{2026, 3, 5}));
+    }
+    std::map<std::string, int> started;
+    std::ifstream in(deeds);
+    for (std::string line; std::getline(in, line);)
+        ++started[line];
+    for (const auto& [program, times] : started)
+        EXPECT_EQ(times, 1) << program;
+    EXPECT_GE(kills, 30);
+    std::printf("%d kills, %zu programs started\n", kills, started.size());
 }
