@@ -811,3 +811,220 @@ TEST_F(SchedulerTest, KilledAtAnyMomentNoProgramStartsTwice) {
     EXPECT_GE(kills, 30);
     std::printf("%d kills, %zu programs started\n", kills, started.size());
 }
+
+namespace {
+
+// The chain one event at a time on the records as the store holds them, for the model test: the
+// actions it carries out, as "kind:text", and the records after. A mail held on its way stops it.
+struct ReferenceChain {
+    std::vector<EventId> ids;
+    std::vector<eventrec> records;
+    std::vector<std::string> log;
+    std::optional<std::pair<EventId, double>> heldMail;
+
+    void moveOn(std::size_t i, LocalSeconds now) {
+        eventrec& r = records[i];
+        const int unit = unitCode(r.rep);
+        if (unit == Once) {
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            r.when = nextOccurrence(unit, r.occ, r.when, nowmin(now)).value();
+        }
+    }
+    void run(LocalSeconds now, bool catchingUp, bool holdMail) {
+        while (!heldMail) {
+            std::optional<std::size_t> first;
+            for (std::size_t i = 0; i < records.size(); ++i)
+                if (!first || oleToLinearDays(records[i].when) < oleToLinearDays(records[*first].when))
+                    first = i;
+            if (!first || !(oleToLinearDays(records[*first].when) < secondsToLinearDays(now)))
+                return;
+            const eventrec& r = records[*first];
+            if (!isExcludedDay(r.days, secondsToCivil(now).date) && !(catchingUp && !runIfMissed(r.rep))) {
+                static const char* const kinds[] = {"mail:", "message:", "program:"};
+                log.push_back(kinds[r.action] + trimmedText(r.txt));
+                if (r.action == SendMail && holdMail) {
+                    heldMail = {{ids[*first], r.when}};
+                    return;
+                }
+            }
+            moveOn(*first, now);
+        }
+    }
+    // The held mail is done: its occurrence moves on unless the user changed its time meanwhile.
+    void finishMail(LocalSeconds now) {
+        if (!heldMail)
+            return;
+        const EventId id = heldMail->first;
+        const double when = heldMail->second;
+        heldMail.reset();
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        if (it != ids.end() && records[static_cast<std::size_t>(it - ids.begin())].when == when)
+            moveOn(static_cast<std::size_t>(it - ids.begin()), now);
+    }
+};
+
+} // namespace
+
+// Random sequences of what a user and the clock do: adding, editing and removing events, ticks,
+// mails that take their time, a full disk coming and going, and restarts. After each step the
+// scheduler did what the one-at-a-time reference does, the list and the status line show the
+// store, the file holds it once nothing waits, and no program or mail ever ran twice.
+TEST_F(SchedulerTest, AModelOfUseAgreesWithTheReference) {
+    std::vector<std::string> log;
+    messages.whileOpen = [&] {
+        if (messages.shown.back().title == Scheduler::kMessageTitle)
+            log.push_back("message:" + messages.shown.back().text);
+    };
+    struct LoggingStarter : ProgramStarter {
+        std::vector<std::string>* log;
+        bool start(const std::string& commandLine, const std::string&, int) override {
+            log->push_back("program:" + commandLine);
+            return true;
+        }
+    } programs;
+    programs.log = &log;
+    mail.onSend = [&] {
+        log.push_back("mail:" + mail.calls[mail.calls.size() - 2].substr(std::string("setBody:").size()));
+    };
+    const auto startKalvor = [&] {
+        scheduler.reset();
+        store = std::make_unique<EventStore>(dir.path());
+        host = FakeHost{};
+        host.watch(*store, locale);
+        scheduler = std::make_unique<Scheduler>(*store, clock, host, messages, programs, mail, locale);
+        store->load();
+        store->publishChanges();
+    };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        std::filesystem::remove(file.path());
+        setNow(kToday);
+        startKalvor();
+        std::map<std::string, int> started; // program and mail occurrences: "kind:text@when"
+        std::optional<FileSizeLimit> diskFull;
+        std::optional<std::pair<EventId, double>> heldMail; // the reference's mail on its way
+        int named = 0;
+        const auto randomEvent = [&] {
+            Event e;
+            e.txt("event " + std::to_string(++named))
+                .when(secondsToCivil(clock.now() + pick(-120, 240) * 60))
+                .rep(pick(0, 4) + (pick(0, 1) ? kRunIfMissed : 0))
+                .action(pick(0, 2))
+                .extra(pick(0, 1) ? "0" : "boss")
+                .days(pick(0, 5) == 0 ? 8 : 0);
+            e.occ_ = pick(1, 3);
+            return recordOf(e);
+        };
+        for (int step = 0; step < 60; ++step) {
+            const std::vector<EventId> ids = store->ids();
+            ReferenceChain reference;
+            reference.ids = ids;
+            for (const EventId id : ids)
+                reference.records.push_back(store->record(id));
+            const bool wasHolding = scheduler->mailUnderWay();
+            const bool catchingUp = scheduler->state() == Scheduler::State::CatchingUp;
+            log.clear();
+            const int what = pick(0, 11);
+            bool compare = true;
+            try {
+                if (what <= 1) {
+                    const eventrec r = randomEvent();
+                    reference.ids.push_back(store->add(r));
+                    reference.records.push_back(r);
+                } else if (what == 2 && !ids.empty()) {
+                    const std::size_t i = static_cast<std::size_t>(pick(0, static_cast<int>(ids.size()) - 1));
+                    eventrec r = store->record(ids[i]);
+                    r.when = civilToOle(secondsToCivil(clock.now() + pick(1, 240) * 60)).value();
+                    assignText(r.desc, "edited");
+                    store->replace(ids[i], r);
+                    reference.records[i] = r;
+                } else if (what == 3 && !ids.empty()) {
+                    const std::size_t i = static_cast<std::size_t>(pick(0, static_cast<int>(ids.size()) - 1));
+                    store->remove(ids[i]);
+                    reference.records.erase(reference.records.begin() + static_cast<std::ptrdiff_t>(i));
+                    reference.ids.erase(reference.ids.begin() + static_cast<std::ptrdiff_t>(i));
+                } else if (what <= 8) {
+                    clock.time += pick(0, 40) * 60 + pick(0, 59);
+                    mail.holdSends = pick(0, 2) == 0;
+                    scheduler->tick();
+                } else if (what == 9 && wasHolding) {
+                    mail.holdSends = false;
+                    mail.finishSend();
+                    reference.heldMail = heldMail;
+                    reference.finishMail(clock.now());
+                    reference.run(clock.now(), catchingUp, false);
+                } else if (what == 10) {
+                    diskFull.reset();
+                    // Files past the first few records cannot grow; the notes of actions still fit.
+                    if (pick(0, 1) == 0)
+                        diskFull.emplace(ActionLog::kSlots * ActionLog::kSlotSize);
+                } else if (what == 11) {
+                    scheduler->requestStop(); // a mail on its way never finishes
+                    mail.pending = nullptr;
+                    heldMail.reset();
+                    diskFull.reset();
+                    mail.holdSends = false;
+                    startKalvor();
+                    scheduler->nextmsg();
+                    compare = false;
+                }
+            } catch (const FileError&) {
+                reference.ids = store->ids(); // refused whole: nothing changed
+                reference.records.clear();
+                for (const EventId id : reference.ids)
+                    reference.records.push_back(store->record(id));
+            }
+            // As the main window does after every command, and as the timer does.
+            if (what <= 8) {
+                scheduler->nextmsg();
+                if (!wasHolding)
+                    reference.run(clock.now(), catchingUp, mail.holdSends);
+            }
+            if (reference.heldMail)
+                heldMail = reference.heldMail;
+            else if (what == 9 && wasHolding)
+                heldMail.reset();
+            SCOPED_TRACE("step " + std::to_string(step) + ", what " + std::to_string(what));
+            if (compare) {
+                EXPECT_EQ(log, reference.log);
+                ASSERT_EQ(store->ids(), reference.ids);
+                for (std::size_t i = 0; i < reference.ids.size(); ++i)
+                    ASSERT_EQ(store->record(reference.ids[i]).encode(), reference.records[i].encode()) << i;
+            }
+            for (const std::string& action : log) {
+                if (action.rfind("message:", 0) != 0) {
+                    EXPECT_EQ(++started[action + "@" + std::to_string(clock.now() / 60)], 1) << action;
+                }
+            }
+            // The list shows the store; the status line its earliest event.
+            std::vector<FakeHost::Item> expected;
+            std::optional<double> earliest;
+            for (const EventId id : store->ids()) {
+                expected.push_back({keyOf(store->recordNumber(id)), displayText(store->when(id), locale)});
+                if (!earliest || oleToLinearDays(store->when(id)) < oleToLinearDays(*earliest))
+                    earliest = store->when(id);
+            }
+            const auto shown = host.items();
+            ASSERT_EQ(shown.size(), expected.size());
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                EXPECT_TRUE(shown[i].key == expected[i].key && shown[i].nextOccurrence == expected[i].nextOccurrence);
+            if (!scheduler->mailUnderWay() && earliest) {
+                EXPECT_EQ(host.status, "Next Event: " + displayText(*earliest, locale));
+            }
+            if (!store->hasUnstoredChanges() && !diskFull) {
+                const FileContents stored = file.readAll();
+                ASSERT_EQ(stored.records.size(), store->size());
+                for (std::size_t i = 0; i < stored.records.size(); ++i)
+                    EXPECT_EQ(stored.records[i], store->record(store->ids()[i]).encode());
+            }
+        }
+        mail.holdSends = false;
+        mail.pending = nullptr;
+        scheduler->requestStop();
+    }
+    mail.onSend = nullptr;
+}

@@ -150,6 +150,8 @@ struct RecordingMail : kalvor::MailSystem {
     // Sends at once, or (with holdSends) when the test calls finishSend().
     void send(SendDone done) override {
         call("send");
+        if (onSend)
+            onSend();
         if (holdSends)
             pending = std::move(done);
         else
@@ -162,6 +164,7 @@ struct RecordingMail : kalvor::MailSystem {
     }
     bool holdSends = false;
     SendDone pending;
+    std::function<void()> onSend;
     void signOff() override { call("signOff"); }
 
 private:
