@@ -69,7 +69,7 @@ void Scheduler::run() {
         }
         // What went before is on disk, and on screen, before anything is shown or started.
         if (store_.hasUnstoredChanges())
-            storeWaiting(false);
+            storeWaiting();
         store_.publishChanges();
         if (!carryOut(*id, record) || state_ == State::Stopping)
             break;
@@ -106,7 +106,7 @@ void Scheduler::reportWhatTheLoadFound() {
         if (store_.contains(a.id) && store_.when(a.id) == a.when)
             moveOn(a.id, store_.record(a.id));
     }
-    storeWaiting(false);
+    storeWaiting();
     store_.publishChanges();
     showError(text);
 }
@@ -247,31 +247,31 @@ void Scheduler::complete() {
     if (store_.contains(done.id) && store_.when(done.id) == done.when)
         moveOn(done.id, store_.record(done.id));
     carriedOutUnstored_.push_back(done.description);
-    storeWaiting(false);
+    storeWaiting();
     store_.publishChanges();
 }
 
 void Scheduler::settle() {
-    storeWaiting(true);
+    const std::optional<FileError> failure = storeWaiting();
     store_.publishChanges();
     showScanResult();
     if (state_ == State::CatchingUp)
         state_ = State::Idle;
+    // Told once a scan is over and shows its outcome, for all that could not be stored then.
+    if (failure)
+        reportStoreFailure(*failure);
 }
 
-bool Scheduler::storeWaiting(bool reportFailure) {
+std::optional<FileError> Scheduler::storeWaiting() {
     try {
         store_.store();
     } catch (const FileError& e) {
-        // Told once a scan is over, for all that could not be stored then.
-        if (reportFailure)
-            reportStoreFailure(e);
-        return false;
+        return e;
     }
     carriedOutUnstored_.clear();
     reportedUnstored_ = 0;
     lastReported_.clear();
-    return true;
+    return std::nullopt;
 }
 
 void Scheduler::showScanResult() {

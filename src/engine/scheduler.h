@@ -2,6 +2,7 @@
 
 #include "eventrec.h"
 #include "eventstore.h"
+#include "fileerror.h"
 
 #include <optional>
 #include <string>
@@ -10,7 +11,6 @@
 namespace kalvor {
 
 class Clock;
-class FileError;
 class HostWindow;
 class LocaleText;
 class MailSystem;
@@ -99,7 +99,8 @@ private:
     void complete();
     // The end of a scan: what waits is stored, the next event shown, the timer set.
     void settle();
-    bool storeWaiting(bool reportFailure);
+    // Stores what waits; the reason when the file refused it.
+    std::optional<FileError> storeWaiting();
     void reportStoreFailure(const FileError& error);
     void reportReadFailure(const FileError& error);
     void showScanResult();

@@ -272,6 +272,34 @@ TEST_F(Form2Test, AnEventRemovedWhileEditedIsNeitherLostNorWrittenOverAnother) {
     }
 }
 
+// The edited event fired meanwhile and moved on: OK keeps the time it moved on to unless another
+// was typed, so that the occurrence carried out is not carried out again.
+TEST_F(Form2Test, AnEventThatFiredWhileEditedKeepsItsNextOccurrence) {
+    for (const bool typedATime : {false, true}) {
+        SCOPED_TRACE(typedATime ? "a time typed" : "the time left as shown");
+        std::filesystem::remove(dir.path() / "data" / "KALVOR.DAT");
+        seed({"one", "two"});
+        start();
+        open(false, 1);
+        EventStore& store = form->eventStore();
+        const EventId two = store.ids().at(1);
+        eventrec moved = store.record(two);
+        moved.when += 1.0;
+        store.move(two, moved); // as the firing does
+        store.store();
+        store.publishChanges();
+        box("mydesc")->setText(QStringLiteral("edited"));
+        if (typedATime)
+            box("tme")->setText(QStringLiteral("11:45 AM"));
+        press("Command2");
+        EXPECT_TRUE(MessageDialog::takeShown().isEmpty());
+        EXPECT_EQ(storedDescriptions(), (std::vector<std::string>{"one", "edited"}));
+        const CivilDateTime expected =
+            typedATime ? CivilDateTime{{2026, 3, 5}, 11, 45, 0} : CivilDateTime{{2026, 3, 6}, 9, 1, 0};
+        EXPECT_EQ(oleToCivil(storedFile().read(2).when), expected);
+    }
+}
+
 TEST_F(Form2Test, FillsTheFieldsFromAStoredEvent) {
     EventFile file(dir.path() / "data");
     const auto store = [&](int action, int rep, int occ, CivilDateTime when, const std::string& extra) {
