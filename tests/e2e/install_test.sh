@@ -34,12 +34,13 @@ mkdir -p "$work/run" && chmod 700 "$work/run"
 env -i HOME="$HOME" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
     ASAN_OPTIONS=detect_leaks=0 sh -c "exec $exec_line" >"$work/kalvor.log" 2>&1 &
 started=$!
+# Kalvor makes its (empty) event file as it starts.
 for _ in $(seq 1 100); do
-    [ -e "$HOME/.local/share/Kalvor/KALVOR.LCK" ] && break
+    [ -e "$HOME/.local/share/Kalvor/KALVOR.DAT" ] && break
     kill -0 "$started" 2>/dev/null || { cat "$work/kalvor.log"; fail "Kalvor ended at once"; }
     sleep 0.1
 done
-[ -e "$HOME/.local/share/Kalvor/KALVOR.LCK" ] || fail "Kalvor did not start"
+[ -e "$HOME/.local/share/Kalvor/KALVOR.DAT" ] || fail "Kalvor did not start"
 kill -TERM "$started"
 wait "$started" || true
 echo "ok: the autostart entry's Exec line started Kalvor"

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,16 +64,36 @@ while True:
     time.sleep(1)
 )";
 
+// aiosmtpd that takes its time to answer the end of a message, as servers that scan mail do.
+constexpr const char* kSlowServer = R"(
+import sys, time, asyncio
+from aiosmtpd.controller import Controller
+from aiosmtpd.handlers import Mailbox
+class Slow(Mailbox):
+    async def handle_DATA(self, server, session, envelope):
+        await asyncio.sleep(float(sys.argv[3]))
+        return await super().handle_DATA(server, session, envelope)
+Controller(Slow(sys.argv[1]), hostname="127.0.0.1", port=int(sys.argv[2])).start()
+while True:
+    time.sleep(1)
+)";
+
 // A real SMTP server on loopback (aiosmtpd) that keeps what it receives in a Maildir.
 class SmtpServer {
 public:
     // With a certificate and key, the server offers STARTTLS and requires it.
-    explicit SmtpServer(const QString& maildir, bool refusesNobody = false, const QStringList& tls = {}) {
+    // With a delay, it answers the end of each message that many seconds late.
+    explicit SmtpServer(const QString& maildir, bool refusesNobody = false, const QStringList& tls = {},
+                        double delaySeconds = 0) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();
         probe.close();
-        if (refusesNobody)
+        if (delaySeconds > 0)
+            server_.start(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QLatin1String(kSlowServer), maildir, QString::number(port_),
+                           QString::number(delaySeconds)});
+        else if (refusesNobody)
             server_.start(QStringLiteral("/usr/bin/python3"),
                           {QStringLiteral("-c"), QLatin1String(kRefusingServer), maildir, QString::number(port_)});
         else
@@ -464,6 +485,60 @@ TEST_F(MailTest, AStalledServerLeavesTheWindowAnswering) {
     std::printf("INFO   longest stand-still of the event loop during a stalled send: %lld ms\n",
                 static_cast<long long>(longestGap));
     EXPECT_LT(longestGap, 1000) << "the event loop stood still for " << longestGap << " ms";
+}
+
+// A dialog opened while a mail is on its way holds nothing back: when the server has answered,
+// the mail's event is moved on and stored, and an event that fell due meanwhile fires at once, on
+// top of the dialog, which is still open.
+TEST_F(MailTest, ADialogOpenedDuringASendHoldsNothingBack) {
+    SmtpServer server(path("maildir"), false, {}, 1.0);
+    writeProfile(server.port());
+    SmtpMailSystem mail = mailSystem();
+    EventStore store(dir.path());
+    host.watch(store, locale);
+    store.load();
+    clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 0});
+    Scheduler scheduler(store, clock, host, messages, starter, mail, locale);
+    scheduler.nextmsg();
+    eventrec report;
+    assignText(report.desc, "Report");
+    assignText(report.txt, "figures");
+    assignText(report.extra, "a@example.com");
+    report.rep = Days;
+    report.occ = 1;
+    report.action = SendMail;
+    report.when = *civilToOle({{2026, 3, 4}, 10, 0, 0});
+    store.add(report);
+    eventrec stretch = report;
+    assignText(stretch.desc, "Stretch");
+    assignText(stretch.txt, "Stand up");
+    stretch.action = DisplayMessage;
+    stretch.when = *civilToOle({{2026, 3, 4}, 10, 0, 10});
+    store.add(stretch);
+
+    clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 5});
+    scheduler.nextmsg();
+    ASSERT_TRUE(scheduler.mailUnderWay());
+    clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 20}); // the message falls due during the send
+    bool shownOverTheDialog = false;
+    QDialog dialog; // the About box or the editor, opened while the mail is on its way
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        scheduler.tick();
+        if (!messages.shown.empty()) {
+            shownOverTheDialog = dialog.isVisible();
+            dialog.reject();
+        }
+    });
+    watch.start(20);
+    QTimer::singleShot(30000, &dialog, &QDialog::reject);
+    dialog.exec();
+    EXPECT_TRUE(shownOverTheDialog);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Stand up");
+    EXPECT_FALSE(arrivedMessage().isEmpty());
+    EXPECT_EQ(oleToCivil(EventFile(dir.path()).read(1).when), (CivilDateTime{{2026, 3, 5}, 10, 0, 0}));
+    EXPECT_EQ(oleToCivil(EventFile(dir.path()).read(2).when), (CivilDateTime{{2026, 3, 5}, 10, 0, 10}));
 }
 
 // The encrypted path itself: a certificate authority made for the test signs the server's
