@@ -218,7 +218,7 @@ EventId EventStore::add(const eventrec& record) {
     try {
         store();
     } catch (const FileError&) {
-        if (i >= storedCount_) { // not in the file: the event was not added
+        if (i >= storedCount_ && !storeAlone(i)) { // not in the file: the event was not added
             setDirty(i, false);
             entries_.pop_back();
             bytes_.pop_back();
@@ -242,7 +242,7 @@ void EventStore::replace(EventId id, const eventrec& record) {
     try {
         store();
     } catch (const FileError&) {
-        if (entries_[i].dirty) { // not written: the event stays as it was
+        if (entries_[i].dirty && !storeAlone(i)) { // not written: the event stays as it was
             setRecord(i, oldBytes, oldLength);
             setDirty(i, wasDirty);
             throw;
@@ -303,6 +303,19 @@ void EventStore::store() {
             file_.replaceAll(pieces());
     }
     afterStore();
+}
+
+// The file holds every entry before storedCount_, removed ones too, at its index: one record can
+// be written there alone while the rest waits (a whole replacement needs room for a second copy).
+bool EventStore::storeAlone(std::size_t i) noexcept {
+    try {
+        file_.write(static_cast<int>(i) + 1, eventrec::decode(bytes_[i]));
+    } catch (const FileError&) {
+        return false;
+    }
+    setDirty(i, false);
+    storedCount_ = std::max(storedCount_, i + 1);
+    return true;
 }
 
 void EventStore::storeInPlace() {

@@ -126,6 +126,7 @@ private:
     void note(EventId id, Change change);
     std::vector<std::span<const unsigned char>> pieces() const;
     void storeInPlace();
+    bool storeAlone(std::size_t i) noexcept;
     void afterStore();
     std::uint64_t checksumOf(std::size_t i);
     void matchMarks(const std::vector<ActionLog::Mark>& marks);

@@ -731,6 +731,30 @@ TEST_F(SchedulerTest, EditsSeeAndKeepWhatTheFiringDid) {
     EXPECT_EQ(texts().back(), "later");
 }
 
+// A full disk has no room for a second copy of the file, which a removal needs; a change of the
+// user's that fits in place is stored all the same, and the removal waits.
+TEST_F(SchedulerTest, AUsersChangeThatFitsIsStoredWhileARemovalWaits) {
+    pastStartup();
+    add(Event().desc("Once").txt("once").when(at(2026, 3, 4, 10)).rep(Once));
+    add(Event().desc("Edited").when(at(2026, 3, 4, 11)));
+    add(Event().desc("Third").when(at(2026, 3, 4, 12)));
+    add(Event().desc("Fourth").when(at(2026, 3, 4, 13)));
+    FileSizeLimit diskFull(6000);
+    scheduler->nextmsg();
+    ASSERT_TRUE(store->hasUnstoredChanges());
+    eventrec edited = store->record(idOf(1));
+    edited.when = civilToOle(at(2026, 3, 4, 10, 20)).value();
+    store->replace(idOf(1), edited);
+    EXPECT_EQ(whenOf(2), at(2026, 3, 4, 10, 20)); // the file still holds the removed event first
+    EXPECT_TRUE(store->hasUnstoredChanges());
+    eventrec fourth = store->record(idOf(3));
+    fourth.when = civilToOle(at(2026, 3, 4, 14)).value();
+    EXPECT_THROW(store->replace(idOf(3), fourth), FileError); // past what the disk takes
+    EXPECT_EQ(oleToCivil(store->when(idOf(3))), at(2026, 3, 4, 13));
+    scheduler->nextmsg();
+    EXPECT_EQ(host.status, "Next Event: 3/4/26 10:20 AM");
+}
+
 // Killed at any moment, over and over, Kalvor starts each program at most once, and in the end
 // every event has moved on.
 TEST_F(SchedulerTest, KilledAtAnyMomentNoProgramStartsTwice) {
