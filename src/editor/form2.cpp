@@ -565,8 +565,8 @@ void Form2::storeRecord(eventrec record) {
     EventStore& store = host_.eventStore();
     try {
         if (!adding && editing_ && store.contains(*editing_)) {
-            // The event fired while it was edited: the occurrence it moved on to stands unless the
-            // user typed another time, so that what was carried out is not carried out again.
+            // Date and time as shown keep the stored time: if the event fired while it was edited,
+            // the occurrence it moved on to, so that what was carried out is not carried out again.
             if (shownWhen_ && dte_->text() == shownWhen_->date && tme_->text() == shownWhen_->time)
                 record.when = store.when(*editing_);
             store.replace(*editing_, record);

@@ -8,7 +8,6 @@
 #include "engine/clock.h"
 #include "engine/displaytext.h"
 #include "engine/fileerror.h"
-#include "engine/listkey.h"
 #include "engine/recordtext.h"
 #include "platform/appicons.h"
 #include "platform/screenplacement.h"
@@ -29,7 +28,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace kalvor {
 
@@ -373,9 +371,9 @@ bool Form1::queryUnload(int closeMode) {
     // A firing whose message box the ending closed must not go on to the next events.
     scheduler_->requestStop();
     Timer1_->stop();
-    waitForMailUnderWay();
     savePlacement();
     Tray_->hide();
+    waitForMailUnderWay();
     setup_.quit();
     return true;
 }

@@ -1,5 +1,18 @@
 # Shared by the end-to-end scripts (sourced): a real X server with a window manager that has a tray.
-# The caller defines `work` (a scratch folder), `pids` (what to stop at the end) and `fail`.
+# The caller defines `work` (a scratch folder), `pids` (what to stop at the end) and `fail` before it
+# starts the desktop.
+
+# libfaketime, preloaded to run Kalvor at a chosen time; Debian's Python, which has aiosmtpd.
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+python=/usr/bin/python3
+
+# Stops the script unless every tool named (a command or a file) is there.
+require() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || [ -f "$tool" ] || { echo "FAIL: ${tool:-libfaketime} is not installed"; exit 1; }
+    done
+}
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {

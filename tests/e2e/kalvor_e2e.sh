@@ -9,11 +9,8 @@
 set -euo pipefail
 kalvor=$(realpath "$1")
 start_time=${2:-2026-12-11 10:15:05}
-python=/usr/bin/python3
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
-for tool in Xvfb icewm xdotool xwininfo "$python" "$faketime_lib"; do
-    command -v "$tool" >/dev/null || [ -f "$tool" ] || { echo "FAIL: ${tool:-libfaketime} is not installed"; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
+require Xvfb icewm xdotool xwininfo "$python" "$faketime_lib"
 
 work=$(mktemp -d)
 pids=()
@@ -39,8 +36,6 @@ terminate() {
     wait "$1" || rc=$?
     [ "$rc" -eq 0 ] || fail "kalvor ended with $rc after SIGTERM $2"
 }
-
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 # Runs a command on the faked clock (env execs it: $! stays its pid). Qt's timers use the
 # monotonic clock, left real.

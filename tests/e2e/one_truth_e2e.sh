@@ -12,11 +12,8 @@ if [ "${KALVOR_E2E_NAMESPACE:-}" != 1 ]; then
 fi
 kalvor=$(realpath "$1")
 start_time=${2:-2026-12-11 10:15:05}
-python=/usr/bin/python3
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
-for tool in Xvfb icewm xdotool xwininfo "$python" "$faketime_lib"; do
-    command -v "$tool" >/dev/null || [ -f "$tool" ] || { echo "FAIL: ${tool:-libfaketime} is not installed"; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
+require Xvfb icewm xdotool xwininfo "$python" "$faketime_lib"
 "$python" -c "import aiosmtpd" || { echo "FAIL: aiosmtpd is not installed"; exit 1; }
 
 work=$(mktemp -d)
@@ -43,8 +40,6 @@ fail() { echo "FAIL: $*"; for log in "$work"/kalvor*.log; do [ -f "$log" ] && ca
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 # Screenshots for a person to look at, where KALVOR_E2E_SHOTS names a folder.
 shot() { [ -z "${KALVOR_E2E_SHOTS:-}" ] || xwd -root -silent >"$KALVOR_E2E_SHOTS/$1.xwd" 2>/dev/null || true; }
-
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 # Writes the event file: one record per argument "description|text|rep|seconds from the start|extra|action".
 seed() {

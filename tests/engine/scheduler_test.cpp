@@ -65,12 +65,13 @@ protected:
     }
 
     // Starts anew on the same folder, as the program does after it ended.
-    void restart() {
+    void restart() { restartWith(starter); }
+    void restartWith(ProgramStarter& programs) {
         scheduler.reset();
         store = std::make_unique<EventStore>(dir.path());
         host = FakeHost{};
         host.watch(*store, locale);
-        scheduler = std::make_unique<Scheduler>(*store, clock, host, messages, starter, mail, locale);
+        scheduler = std::make_unique<Scheduler>(*store, clock, host, messages, programs, mail, locale);
         store->load();
         store->publishChanges();
     }
@@ -912,22 +913,13 @@ TEST_F(SchedulerTest, AModelOfUseAgreesWithTheReference) {
     mail.onSend = [&] {
         log.push_back("mail:" + mail.calls[mail.calls.size() - 2].substr(std::string("setBody:").size()));
     };
-    const auto startKalvor = [&] {
-        scheduler.reset();
-        store = std::make_unique<EventStore>(dir.path());
-        host = FakeHost{};
-        host.watch(*store, locale);
-        scheduler = std::make_unique<Scheduler>(*store, clock, host, messages, programs, mail, locale);
-        store->load();
-        store->publishChanges();
-    };
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
         std::filesystem::remove(file.path());
         setNow(kToday);
-        startKalvor();
+        restartWith(programs);
         std::map<std::string, int> started; // program and mail occurrences: "kind:text@when"
         std::optional<FileSizeLimit> diskFull;
         std::optional<std::pair<EventId, double>> heldMail; // the reference's mail on its way
@@ -992,7 +984,7 @@ TEST_F(SchedulerTest, AModelOfUseAgreesWithTheReference) {
                     heldMail.reset();
                     diskFull.reset();
                     mail.holdSends = false;
-                    startKalvor();
+                    restartWith(programs);
                     scheduler->nextmsg();
                     compare = false;
                 }

@@ -182,28 +182,37 @@ protected:
     }
     SmtpMailSystem mailSystem() const { return SmtpMailSystem(path("mail.ini"), path("contacts.vcf")); }
 
-    // Fires one mail event through the scheduler, as at its due time, and waits until it has gone.
-    void fireMail(MailSystem& mail, const std::string& recipients) {
-        EventStore store(dir.path());
-        host.watch(store, locale);
-        store.load();
+    // The event store and the scheduler, past their first scan at 10:00 on 2026-03-04.
+    void startKalvor(MailSystem& mail) {
+        store.emplace(dir.path());
+        host.watch(*store, locale);
+        store->load();
         clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 0});
-        Scheduler scheduler(store, clock, host, messages, starter, mail, locale);
-        scheduler.nextmsg();
+        scheduler.emplace(*store, clock, host, messages, starter, mail, locale);
+        scheduler->nextmsg();
+    }
+    // A daily mail event due at 10:00, as the editor stores it.
+    static eventrec mailEvent(const std::string& text, const std::string& recipients) {
         eventrec r;
         assignText(r.desc, "Report");
-        assignText(r.txt, "  line 1\r\nline 2\r\nline 3  ");
+        assignText(r.txt, text);
         assignText(r.extra, recipients);
         r.rep = Days;
         r.occ = 1;
         r.action = SendMail;
         r.when = *civilToOle({{2026, 3, 4}, 10, 0, 0});
-        store.add(r);
+        return r;
+    }
+
+    // Fires one mail event through the scheduler, as at its due time, and waits until it has gone.
+    void fireMail(MailSystem& mail, const std::string& recipients) {
+        startKalvor(mail);
+        store->add(mailEvent("  line 1\r\nline 2\r\nline 3  ", recipients));
         clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 30});
-        scheduler.nextmsg();
+        scheduler->nextmsg();
         QElapsedTimer waited;
         waited.start();
-        while (scheduler.mailUnderWay() && waited.elapsed() < 90000)
+        while (scheduler->mailUnderWay() && waited.elapsed() < 90000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         EXPECT_EQ(oleToCivil(EventFile(dir.path()).read(1).when), (CivilDateTime{{2026, 3, 5}, 10, 0, 0}));
     }
@@ -214,6 +223,8 @@ protected:
     RecordingMessages messages;
     FakeStarter starter;
     UsEnglishText locale;
+    std::optional<EventStore> store;
+    std::optional<Scheduler> scheduler;
 };
 
 } // namespace
@@ -494,37 +505,22 @@ TEST_F(MailTest, ADialogOpenedDuringASendHoldsNothingBack) {
     SmtpServer server(path("maildir"), false, {}, 1.0);
     writeProfile(server.port());
     SmtpMailSystem mail = mailSystem();
-    EventStore store(dir.path());
-    host.watch(store, locale);
-    store.load();
-    clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 0});
-    Scheduler scheduler(store, clock, host, messages, starter, mail, locale);
-    scheduler.nextmsg();
-    eventrec report;
-    assignText(report.desc, "Report");
-    assignText(report.txt, "figures");
-    assignText(report.extra, "a@example.com");
-    report.rep = Days;
-    report.occ = 1;
-    report.action = SendMail;
-    report.when = *civilToOle({{2026, 3, 4}, 10, 0, 0});
-    store.add(report);
-    eventrec stretch = report;
-    assignText(stretch.desc, "Stretch");
-    assignText(stretch.txt, "Stand up");
+    startKalvor(mail);
+    store->add(mailEvent("figures", "a@example.com"));
+    eventrec stretch = mailEvent("Stand up", "");
     stretch.action = DisplayMessage;
     stretch.when = *civilToOle({{2026, 3, 4}, 10, 0, 10});
-    store.add(stretch);
+    store->add(stretch);
 
     clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 5});
-    scheduler.nextmsg();
-    ASSERT_TRUE(scheduler.mailUnderWay());
+    scheduler->nextmsg();
+    ASSERT_TRUE(scheduler->mailUnderWay());
     clock.time = civilToSeconds({{2026, 3, 4}, 10, 0, 20}); // the message falls due during the send
     bool shownOverTheDialog = false;
     QDialog dialog; // the About box or the editor, opened while the mail is on its way
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        scheduler.tick();
+        scheduler->tick();
         if (!messages.shown.empty()) {
             shownOverTheDialog = dialog.isVisible();
             dialog.reject();
