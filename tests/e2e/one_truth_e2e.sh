@@ -47,8 +47,8 @@ seed() {
 import datetime, struct, sys
 start = datetime.datetime.strptime(sys.argv[2], "%Y-%m-%d %H:%M:%S")
 out = b""
-for spec in sys.argv[3:]:
-    desc, text, rep, offset, extra, action = spec.split("|")
+for fields in sys.argv[3:]:
+    desc, text, rep, offset, extra, action = fields.split("|")
     when = (start + datetime.timedelta(seconds=int(offset)) - datetime.datetime(1899, 12, 30)) / datetime.timedelta(days=1)
     r = desc.ljust(50).encode() + text.ljust(1000).encode() + struct.pack("<hhd", int(rep), 1, when)
     out += r + extra.ljust(1000).encode() + bytes([0]) + struct.pack("<h", int(action))

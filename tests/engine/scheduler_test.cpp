@@ -491,7 +491,7 @@ TEST_F(SchedulerTest, EventsWithoutAValidTimeAreNamedAsSuch) {
 
 namespace {
 
-// The chain as the Parts describe it, one event at a time on records in memory: the reference
+// The chain as written first, one event at a time on records in memory: the reference
 // for the batched chain.
 struct OneAtATime {
     std::vector<eventrec> records;
