@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # What building and running Kalvor needs.
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libcurl4-openssl-dev
-              qtkeychain-qt6-dev fonts-dejavu-core)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev
+              libcurl4-openssl-dev qtkeychain-qt6-dev fonts-dejavu-core)
 # What the tests and benchmarks add: GoogleTest and Google Benchmark, a real X server with a window
 # manager that has a tray, a faked clock, an SMTP server, a certificate tool, the locales tested,
 # the AppStream validator and readelf.
@@ -62,13 +62,15 @@ build() { # build-folder cmake-options...
     cmake --build "$dir" --parallel "$(nproc)"
 }
 
-run_tests() { # build-folder locale...
-    local dir=$1 name
+run_tests() { # build-folder locale...; every locale runs, and the result is whether all passed
+    local dir=$1 name status=0
     shift
     for name in "$@"; do
         echo "== tests under $name"
-        LANG=$name LC_ALL=$name QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+        LANG=$name LC_ALL=$name QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" ||
+            { status=1; echo "== some tests failed under $name"; }
     done
+    return $status
 }
 
 case "${1:-}" in

@@ -15,12 +15,81 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage = "Usage: kalvor [--tray]\n"
+                               "Keeps a list of timed events and carries each one out when it falls due: shows a\n"
+                               "message, starts a program or sends a mail.\n"
+                               "\n"
+                               "  --tray      start in the notification area, without the window (as at login)\n"
+                               "  --help      show this text and end\n"
+                               "  --version   show the version and end\n"
+                               "\n"
+                               "Qt's own options (-platform, -display, -style ...) are taken as well.\n";
+
+// What the command line asks for; Qt's own options are left for QApplication.
+struct CommandLine {
+    enum class Request { Run, Help, Version, Refused } request = CommandLine::Request::Run;
+    bool tray = false;
+    std::string refused; // the argument not understood
+};
+
+CommandLine readCommandLine(int argc, char* argv[]) {
+    // QGuiApplication's and QApplication's options, with those that take a value.
+    static const std::set<std::string> qtOptions = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
+    static const std::set<std::string> qtOptionsWithValue = {
+        "-platform",     "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
+        "-qwindowicon",  "-qwindowtitle",       "-session",       "-style",  "-stylesheet",
+        "-display",      "-geometry",           "-name",          "-title",  "-visual",
+        "-qmljsdebugger"};
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0 && qtOptionsWithValue.count(arg.substr(1)) + qtOptions.count(arg.substr(1)) > 0)
+            arg = arg.substr(1); // Qt takes its options with two dashes too
+        const std::string name = arg.substr(0, arg.find('='));
+        if (arg == "--help" || arg == "-h")
+            line.request = CommandLine::Request::Help;
+        else if (arg == "--version" || arg == "-v")
+            line.request = line.request == CommandLine::Request::Help ? line.request : CommandLine::Request::Version;
+        else if (arg == "--tray")
+            line.tray = true;
+        else if (qtOptions.count(arg) > 0 || qtOptionsWithValue.count(name) > 0)
+            i += qtOptionsWithValue.count(arg) > 0 ? 1 : 0;
+        else
+            return {CommandLine::Request::Refused, false, arg};
+    }
+    return line;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    // Answered without a display: scripts and terminals ask these.
+    const CommandLine commandLine = readCommandLine(argc, argv);
+    switch (commandLine.request) {
+    case CommandLine::Request::Help:
+        std::fputs(kUsage, stdout);
+        return 0;
+    case CommandLine::Request::Version:
+        std::printf("Kalvor %s\n", KALVOR_VERSION);
+        return 0;
+    case CommandLine::Request::Refused:
+        std::fprintf(stderr, "kalvor: unknown argument '%s'\n%s", commandLine.refused.c_str(), kUsage);
+        return 2;
+    case CommandLine::Request::Run:
+        break;
+    }
     // On a Wayland session, through XWayland where it runs: see choosePlatformForSession().
     kalvor::platform::choosePlatformForSession();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvor"));
-    QApplication::setDesktopFileName(QStringLiteral("kalvor"));
+    QApplication::setDesktopFileName(QStringLiteral(KALVOR_ID));
     QApplication::setWindowIcon(kalvor::platform::programIcon());
     // Kalvor lives on in the tray with no window shown.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -59,6 +128,7 @@ int main(int argc, char* argv[]) {
     setup.programs = &programs;
     setup.mail = &mail;
     setup.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    setup.startInTray = commandLine.tray;
 
     kalvor::Form1 form(setup);
     kalvor::platform::TerminationWatcher termination;

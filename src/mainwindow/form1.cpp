@@ -182,10 +182,11 @@ void Form1::buildToolbar() {
 }
 
 void Form1::load() {
-    splash_ = Form3::presentSplash();
+    if (!setup_.startInTray)
+        splash_ = Form3::presentSplash();
     fillList();
     loadPlacement();
-    if (setup_.splashMilliseconds > 0)
+    if (setup_.splashMilliseconds > 0 && !setup_.startInTray)
         QTimer::singleShot(setup_.splashMilliseconds, this, &Form1::finishStartup);
     else
         finishStartup();
@@ -195,12 +196,22 @@ void Form1::finishStartup() {
     if (splash_)
         splash_->close();
     scheduler_->nextmsg();
+    if (setup_.startInTray)
+        minimizeToTray();
+    else
+        showSized();
+    emit loaded();
+}
+
+void Form1::showSized() {
     show();
+    if (sizedOnScreen_)
+        return;
+    sizedOnScreen_ = true;
     // The stored size is the outer one; the frame is known once the window is on screen, and with
     // some window managers a moment later.
     applyOuterSize();
     QTimer::singleShot(300, this, &Form1::applyOuterSize);
-    emit loaded();
 }
 
 void Form1::fillList() {
@@ -349,7 +360,7 @@ void Form1::trayMouse(int button) {
     if (button == 1) {
         if (isHidden())
             setWindowState(Qt::WindowNoState);
-        show();
+        showSized();
         raise();
         activateWindow();
         Tray_->setVisible(false);

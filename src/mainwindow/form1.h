@@ -47,6 +47,9 @@ public:
         // Asked at each minimize: a desktop's notification area may start after Kalvor.
         std::function<bool()> trayAvailable = [] { return true; };
         int splashMilliseconds = 3000;
+        // Started with the session: no splash and no window, only the tray icon (the task bar
+        // where there is no notification area).
+        bool startInTray = false;
         // Ends the program; tests record it instead.
         std::function<void()> quit = [] { QCoreApplication::exit(0); };
         QLocale locale = QLocale();
@@ -121,6 +124,8 @@ private:
     // The placement as read from Kalvor.ini: its window place is kept where it cannot be read back.
     WindowPlacement loadedPlacement_;
     void applyOuterSize();
+    // Shows the window; the first time, at its stored outer size.
+    void showSized();
     void finishStartup();
     void addEvent();
     void editEvent();
@@ -151,6 +156,7 @@ private:
     // The window manager may close the splash early: it then deletes itself.
     QPointer<class Form3> splash_;
     QSize outerSize_;
+    bool sizedOnScreen_ = false;
     bool closing_ = false;
 };
 

@@ -32,5 +32,7 @@ start_desktop() {
     export DISPLAY=:$(cat "$work/display")
     icewm >/dev/null 2>&1 &
     pids+=($!)
-    wait_for 30 sh -c 'xwininfo -root -tree | grep -q "icewm"' || fail "icewm did not start"
+    # Ready once it manages windows and its tray takes icons; a loaded machine may take its time.
+    wait_for 120 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "icewm did not start"
+    wait_for 120 sh -c 'xwininfo -root -tree | grep -q "\"SystemTray\""' || fail "icewm's tray did not start"
 }

@@ -53,7 +53,6 @@ open(sys.argv[1], "wb").write(record)
 PY
 
 start_desktop
-sleep 1 # its tray takes a moment after the panel
 
 "${on_fake_clock[@]}" "$kalvor" >"$work/kalvor.log" 2>&1 &
 first=$!
@@ -123,7 +122,6 @@ seeded=$(sha256sum <"$events")
 ending=$!
 pids+=($ending)
 wait_for 20 xdotool search --onlyvisible --name '^Kalvor Automatic Message!$' || fail "the missed event's message did not appear"
-sleep 0.5
 terminate "$ending" "with a message on screen"
 [ "$(sha256sum <"$events")" = "$seeded" ] || fail "the event file changed after the ending"
 [ ! -e "$marker" ] || fail "the program event ran while Kalvor was ending"

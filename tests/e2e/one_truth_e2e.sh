@@ -116,7 +116,6 @@ main_window() {
 }
 
 start_desktop
-wait_for 10 sh -c 'xwininfo -root -tree | grep -q "icewmtray\|IceWM"' || true
 
 # 1. A data folder that refuses writes, and a KALVOR.LCK that is a folder: Kalvor starts, shows the
 # events and says that changes cannot be stored; it does not claim another copy runs.

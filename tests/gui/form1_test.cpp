@@ -273,6 +273,7 @@ TEST_F(Form1Test, TheCloseQuestionDecidesAndTheSessionEndDoesNotAsk) {
 }
 
 TEST_F(Form1Test, TheTrayIconBringsTheWindowBack) {
+    seed({"one"});
     start();
     form->listKeyDown(27);
     EXPECT_FALSE(form->isVisible());
@@ -298,7 +299,10 @@ TEST_F(Form1Test, TheTrayIconBringsTheWindowBack) {
     const auto shown = MessageDialog::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QStringLiteral("ShutDown Kalvor?"));
-    EXPECT_TRUE(timer()->isActive() || status() == QStringLiteral("No Events"));
+    // Still running: nothing ended, the next event is waited for, nothing was saved.
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(form->scheduler().state(), Scheduler::State::Idle);
+    EXPECT_TRUE(timer()->isActive());
     EXPECT_FALSE(QFile::exists(placementPath()));
 }
 

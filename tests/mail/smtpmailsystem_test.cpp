@@ -89,6 +89,10 @@ public:
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();
         probe.close();
+        // A faked clock preloaded into the tests is not the server's: its sleeps would never end.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LD_PRELOAD"));
+        server_.setProcessEnvironment(environment);
         if (delaySeconds > 0)
             server_.start(QStringLiteral("/usr/bin/python3"),
                           {QStringLiteral("-c"), QLatin1String(kSlowServer), maildir, QString::number(port_),
