@@ -162,10 +162,14 @@ QString Form4::selectedFile() const {
 
 void Form4::ok() {
     if (windowTitle() == QLatin1String(kProgramCaption)) {
-        if (fnme_->text().isEmpty())
+        // The name shown in Filename, picked or typed, in the folder that is open; without one the
+        // dialog stays open, and the command line is kept.
+        const QString name = fnme_->text().trimmed();
+        if (name.isEmpty())
             return;
+        const QString program = name.startsWith(QLatin1Char('/')) ? name : joinPath(Dir1_->path(), name);
         // Written so that it runs: a path with blanks is quoted for the command line's splitting.
-        target_->setText(platform::ProgramLauncher::quotedProgram(joinPath(Dir1_->path(), selectedFile())));
+        target_->setText(platform::ProgramLauncher::quotedProgram(program));
     } else {
         target_->setText(Dir1_->path());
     }

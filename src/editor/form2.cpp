@@ -398,7 +398,8 @@ double Form2::mydate() {
     const auto time = locale.parseTime(tme_->text());
     const auto when =
         date && time ? civilToOle({*date, time->hour, time->minute, time->second}) : std::optional<double>();
-    if (!when) {
+    // The zero point would read as "no date": it gets the message, never a silent stop.
+    if (!when || *when == 0.0) {
         platform::MessageDialog::show(this, QStringLiteral("There is a problem with the date/time setting(s)!"),
                                       QStringLiteral("Error!"), kErrorStyle);
         return 0.0;

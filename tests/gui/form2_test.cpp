@@ -105,7 +105,7 @@ TEST_F(Form2Test, EachCheckRefusesInItsOrder) {
              t.box("dte")->setText(QStringLiteral("12/30/1899"));
              t.box("tme")->setText(QStringLiteral("12:00 AM"));
          },
-         nullptr},
+         "There is a problem with the date/time setting(s)!"},
         {"every day excluded",
          [](Form2Test& t) {
              for (int i = 0; i < 7; ++i)

@@ -68,6 +68,17 @@ TEST_F(Form4Test, TheProgramModeWritesTheChosenFile) {
     press("Command1");
     EXPECT_EQ(target.text(), folder() + QStringLiteral("/prog.EXE"));
     EXPECT_EQ(browser->result(), QDialog::Accepted);
+
+    // A name typed without a click, or blanks: the name shown counts, and without one nothing is written.
+    const std::pair<const char*, QString> typed[] = {{"PROG2.EXE", folder() + QStringLiteral("/PROG2.EXE")},
+                                                     {"   ", QStringLiteral("kept")}};
+    for (const auto& [text, expected] : typed) {
+        open(Form4::kProgramCaption);
+        target.setText(QStringLiteral("kept"));
+        browser->findChild<QLineEdit*>(QStringLiteral("fnme"))->setText(QLatin1String(text));
+        press("Command1");
+        EXPECT_EQ(target.text(), expected) << text;
+    }
     EXPECT_EQ(Form4::joinPath(QStringLiteral("/"), QStringLiteral("vmlinuz")), QStringLiteral("/vmlinuz"));
 }
 
