@@ -2,6 +2,7 @@
 
 #include "growwin.h"
 #include "platform/appicons.h"
+#include "platform/screenplacement.h"
 #include "platform/twips.h"
 #include "platform/widgetplacement.h"
 
@@ -91,6 +92,7 @@ void Form3::presentAbout(QWidget* parent) {
     auto* box = new Form3(parent);
     box->ok_->show();
     box->ok_->setFocus();
+    platform::keepOnScreen(box);
     growwin(box, kBlue);
     box->exec();
 }

@@ -3,6 +3,7 @@
 #include "directorylist.h"
 
 #include "platform/programlauncher.h"
+#include "platform/screenplacement.h"
 #include "platform/twips.h"
 #include "platform/widgetplacement.h"
 
@@ -49,6 +50,7 @@ Form4::Form4(QLineEdit* target, QWidget* parent) : NoCancelDialog(parent), targe
     setWindowTitle(QStringLiteral("Form4"));
     resize(toPixels(5775), toPixels(3120));
     move(toPixels(4200), toPixels(3180));
+    platform::keepOnScreen(this);
 
     Drive1_ = place(new QComboBox(this), "Drive1", 2100, 2730, 2115, 315);
     Dir1_ = place(new DirectoryList(this), "Dir1", 2100, 255, 2115, 2055);

@@ -612,9 +612,10 @@ void Form2::cancel() {
 
 void Form2::placeAt(QPoint twips) {
     const QPoint given(toPixels(twips.x()), toPixels(twips.y()));
-    const QPoint reachable = platform::reachableTopLeft(QRect(given, frameGeometry().size()));
+    move(given);
+    platform::keepOnScreen(this);
+    const QPoint reachable = pos();
     placedTwips_ = reachable == given ? twips : QPoint(toTwips(reachable.x()), toTwips(reachable.y()));
-    move(reachable);
 }
 
 bool Form2::event(QEvent* event) {

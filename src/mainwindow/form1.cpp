@@ -228,10 +228,13 @@ void Form1::loadPlacement() {
     loadedPlacement_ = WindowPlacement::load(placement_);
     const WindowPlacement& stored = loadedPlacement_;
     // Applied as stored (the placement keeps them well inside what the window system accepts).
-    outerSize_ = QSize(toPixels(static_cast<int>(stored.width)), toPixels(static_cast<int>(stored.height)));
+    const QSize storedSize(toPixels(static_cast<int>(stored.width)), toPixels(static_cast<int>(stored.height)));
     const QPoint topLeft(toPixels(static_cast<int>(stored.left)), toPixels(static_cast<int>(stored.top)));
-    move(platform::reachableTopLeft(
-        QRect(topLeft, outerSize_.expandedTo(QSize(toPixels(kMinWidth), toPixels(kMinHeight))))));
+    // Wholly on a screen: a size stored on a larger screen (or at another scale) shrinks to it.
+    const QRect fitted =
+        platform::onScreen(QRect(topLeft, storedSize.expandedTo(QSize(toPixels(kMinWidth), toPixels(kMinHeight)))));
+    outerSize_ = storedSize.boundedTo(fitted.size());
+    move(fitted.topLeft());
     applyOuterSize();
     subleft = toInt16(stored.subLeft);
     subtop = toInt16(stored.subTop);

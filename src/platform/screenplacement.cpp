@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -9,26 +10,41 @@ namespace kalvor::platform {
 
 namespace {
 
-// Enough of the title bar to take hold of with the mouse.
+// A window manager's title bar and borders, for a window not framed yet.
 constexpr int kTitleHeight = 30;
-constexpr int kGripWidth = 60;
+constexpr int kBorder = 4;
 
 } // namespace
 
-QPoint reachableTopLeft(const QRect& frame) {
-    const QRect titleBar(frame.left(), frame.top(), frame.width(), kTitleHeight);
+QRect onScreen(const QRect& frame) {
+    const QScreen* best = QGuiApplication::primaryScreen();
+    long long bestOverlap = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect grip = titleBar.intersected(screen->availableGeometry());
-        if (grip.width() >= std::min(kGripWidth, frame.width()) && grip.height() >= kTitleHeight / 2)
-            return frame.topLeft();
+        const QRect overlap = frame.intersected(screen->availableGeometry());
+        const long long area = static_cast<long long>(overlap.width()) * overlap.height();
+        if (area > bestOverlap) {
+            bestOverlap = area;
+            best = screen;
+        }
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return frame.topLeft();
-    const QRect area = screen->availableGeometry();
-    const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
-    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - kTitleHeight));
-    return QPoint(x, y);
+    if (!best)
+        return frame;
+    const QRect area = best->availableGeometry();
+    const QSize size = frame.size().boundedTo(area.size());
+    const int x = std::clamp(frame.left(), area.left(), area.right() + 1 - size.width());
+    const int y = std::clamp(frame.top(), area.top(), area.bottom() + 1 - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+void keepOnScreen(QWidget* window) {
+    QRect frame = window->frameGeometry();
+    if (frame == window->geometry() && !window->isVisible())
+        frame.adjust(0, 0, 2 * kBorder, kTitleHeight + kBorder);
+    const QRect fitted = onScreen(frame);
+    if (fitted.size() != frame.size())
+        window->resize(window->size() - (frame.size() - fitted.size()));
+    if (fitted.topLeft() != frame.topLeft())
+        window->move(fitted.topLeft());
 }
 
 bool windowPositionsKnown() {

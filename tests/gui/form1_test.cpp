@@ -78,7 +78,7 @@ TEST_F(Form1Test, PlacementComesFromTheProfileOrItsDefaults) {
          32767,
          0},
         {"too small", {{"Height", "100"}, {"Width", "200"}}, QRect(80, 39, 388, 250), 1200, 585},
-        // Off every screen: pulled back until its title bar can be grabbed.
+        // Off the screen, partly or wholly, or larger than it: moved and shrunk to lie wholly on it.
         {"right of the screen, above it",
          {{"Left", "99999"}, {"Top", "-5000"}, {"Width", "9000"}, {"Height", "6000"}},
          QRect(screen.right() + 1 - 600, 0, 600, 400),
@@ -86,12 +86,13 @@ TEST_F(Form1Test, PlacementComesFromTheProfileOrItsDefaults) {
          585},
         {"left of the screen, below it",
          {{"Left", "-20000"}, {"Top", "99999"}},
-         QRect(0, screen.bottom() + 1 - 30, 388, 250),
+         QRect(0, screen.bottom() + 1 - 250, 388, 250),
          1200,
          585},
-        {"partly off, title bar within reach",
-         {{"Left", "-3000"}, {"Top", "6000"}},
-         QRect(-200, 400, 388, 250),
+        {"partly off", {{"Left", "-3000"}, {"Top", "6000"}}, QRect(0, 400, 388, 250), 1200, 585},
+        {"larger than the screen",
+         {{"Left", "300"}, {"Top", "300"}, {"Width", "19350"}, {"Height", "15120"}},
+         screen,
          1200,
          585},
     };

@@ -2,6 +2,7 @@
 #include "editor/contexthelp.h"
 #include "editor/form2.h"
 
+#include "platform/screenplacement.h"
 #include "platform/twips.h"
 #include "support/mainwindowfixture.h"
 
@@ -384,6 +385,26 @@ TEST_F(Form2Test, TheUnitBoxIsAPickListAndTheRecipientListIsEdited) {
     recipients->setCurrentRow(1);
     emit recipients->itemDoubleClicked(recipients->item(1));
     EXPECT_EQ(editor->mytos(), QStringLiteral("a"));
+}
+
+// A stored place far off the screen, or a size larger than it, still gives a dialog wholly on the
+// screen: its title bar and its buttons within reach.
+TEST_F(Form2Test, TheEditorAndAnyWindowLieWhollyOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    start();
+    open(true);
+    editor->placeAt(QPoint(32767, 32767));
+    editor->show();
+    EXPECT_TRUE(screen.contains(editor->frameGeometry()))
+        << editor->frameGeometry().x() << "," << editor->frameGeometry().y();
+    const std::pair<QRect, QRect> frames[] = {
+        {QRect(100, 100, 300, 200), QRect(100, 100, 300, 200)},
+        {QRect(-500, -500, 300, 200), QRect(0, 0, 300, 200)},
+        {QRect(screen.right() - 10, 50, 300, 200), QRect(screen.right() + 1 - 300, 50, 300, 200)},
+        {QRect(300, 300, 19350, 15120), screen},
+    };
+    for (const auto& [frame, expected] : frames)
+        EXPECT_EQ(platform::onScreen(frame), expected);
 }
 
 TEST_F(Form2Test, OkAndCancelKeepTheEditorsPlace) {
