@@ -635,10 +635,14 @@ void Form2::keepPosition() {
         host_.setEditorPosition(QPoint(toTwips(pos().x()), toTwips(pos().y())));
         return;
     }
-    // The place it was given, moved by as much as the user moved it: reading an absolute place back
-    // could drift by the frame at every opening.
-    const QPoint moved = pos() - shownPos_;
-    host_.setEditorPosition(*placedTwips_ + QPoint(toTwips(moved.x()), toTwips(moved.y())));
+    // Not moved by the user: the place it was given, as it was, so that the window manager's frame
+    // never makes it creep. Moved: the place the user left it, as the frame now stands there (the
+    // window manager may have put the frame beside the place asked when it first framed it).
+    if (pos() == shownPos_) {
+        host_.setEditorPosition(*placedTwips_);
+        return;
+    }
+    host_.setEditorPosition(QPoint(toTwips(pos().x()), toTwips(pos().y())));
 }
 
 // ----------------------------------------------------------------------------------------------------

@@ -427,6 +427,18 @@ TEST_F(Form2Test, OkAndCancelKeepTheEditorsPlace) {
     press("Command3");
     Form2::settleMilliseconds = settle;
     EXPECT_EQ(QPoint(form->subleft, form->subtop), QPoint(1650, 810));
+    // Framed beside the place asked, then moved: the place it was left at is given back, not that
+    // plus the frame's shift, so that it opens again right there.
+    open(true);
+    editor->placeAt(QPoint(1200, 585));
+    editor->show();
+    editor->move(editor->pos() - QPoint(5, 5)); // as a window manager's frame puts it
+    Form2::settleMilliseconds = 0;
+    editor->move(editor->pos() + QPoint(100, 100));
+    const QPoint left = editor->pos();
+    press("Command3");
+    Form2::settleMilliseconds = settle;
+    EXPECT_EQ(QPoint(form->subleft, form->subtop), QPoint(platform::toTwips(left.x()), platform::toTwips(left.y())));
     // A place off every screen is pulled back within reach, and given back so.
     open(true);
     editor->placeAt(QPoint(32767, -32768));
