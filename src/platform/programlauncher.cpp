@@ -30,7 +30,7 @@ bool ProgramLauncher::start(const std::string& commandLine, const std::string& d
     if (!QProcess::startDetached(program, arguments,
                                  workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory, &pid))
         return false;
-    applyWindowStyleLater(pid, windowStyle);
+    applyWindowStyleLater(pid, program, windowStyle);
     return true;
 }
 

@@ -3,7 +3,7 @@
 # run-program events do, and checks the state the window manager gave their windows.
 set -euo pipefail
 helper=$(realpath "$1")
-for tool in Xvfb icewm xdotool xprop xwininfo; do
+for tool in Xvfb icewm xdotool xprop xwininfo xmessage; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 work=$(mktemp -d)
@@ -11,6 +11,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     pkill -f "windowstyle_helper --window kalvor-style-" 2>/dev/null || true
+    pkill -f "xmessage -name kalvor-style-" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -32,4 +33,12 @@ for style in "3 maximized _NET_WM_STATE _NET_WM_STATE_MAXIMIZED_VERT" "2 minimiz
         fail "the program started $name is not: $(xprop -id "$window" "$prop")"
     echo "ok: a program started $name is $name"
 done
-echo "2 passed, 0 failed"
+# An X Toolkit program names no process on its window: its new window with its command counts.
+"$helper" 2 --run "xmessage -name kalvor-style-xmessage hello" &
+pids+=($!)
+wait_for 20 xdotool search --name '^kalvor-style-xmessage$' || fail "xmessage's window did not appear"
+window=$(xdotool search --name '^kalvor-style-xmessage$' | head -n 1)
+wait_for 10 sh -c "xprop -id $window WM_STATE | grep -q 'window.state:.Iconic'" ||
+    fail "xmessage started minimized is not: $(xprop -id "$window" WM_STATE)"
+echo "ok: a program without _NET_WM_PID started minimized is minimized"
+echo "3 passed, 0 failed"

@@ -1,6 +1,7 @@
 // Starts itself as a program with a window, in a given window style, as a run-program event would:
 //   windowstyle_helper STYLE TITLE      start a copy showing a window titled TITLE, then wait
 //   windowstyle_helper --window TITLE   show a window titled TITLE until ended
+//   windowstyle_helper STYLE --run COMMAND   start the command line in that style, then wait
 #include "platform/programlauncher.h"
 
 #include <QApplication>
@@ -11,6 +12,12 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[2]) == "--run") {
+        if (!kalvor::platform::ProgramLauncher().start(argv[3], "", std::stoi(argv[1])))
+            return 1;
+        QTimer::singleShot(6000, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
     if (argc != 3)
         return 2;
     const QString title = QString::fromLocal8Bit(argv[2]);

@@ -3,6 +3,6 @@
 namespace kalvor::platform {
 
 // Without X11 a program's window cannot be given a style from outside: it opens as it likes.
-void applyWindowStyleLater(qint64, int) {}
+void applyWindowStyleLater(qint64, const QString&, int) {}
 
 } // namespace kalvor::platform

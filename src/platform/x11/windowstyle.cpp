@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -40,6 +42,18 @@ std::vector<std::uint32_t> property(xcb_connection_t* c, xcb_window_t window, xc
         return {};
     const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// A window's command line (WM_COMMAND: its words, each ended by a zero byte); empty when it names none.
+QList<QByteArray> command(xcb_connection_t* c, xcb_window_t window) {
+    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_COMMAND, XCB_ATOM_STRING, 0, 4096);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(xcb_get_property_reply(c, cookie, nullptr),
+                                                                          &std::free);
+    if (!reply || reply->format != 8)
+        return {};
+    const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           xcb_get_property_value_length(reply.get()));
+    return bytes.split('\0');
 }
 
 // The parent of a process, from /proc; 0 when unknown.
@@ -78,7 +92,7 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb
 
 } // namespace
 
-void applyWindowStyleLater(qint64 pid, int windowStyle) {
+void applyWindowStyleLater(qint64 pid, const QString& program, int windowStyle) {
     const auto style = static_cast<WindowStyle>(windowStyle);
     if (style != WindowStyle::Minimized && style != WindowStyle::Maximized)
         return;
@@ -89,6 +103,25 @@ void applyWindowStyleLater(qint64 pid, int windowStyle) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
     const xcb_atom_t wmPid = atom(c, "_NET_WM_PID");
+    const xcb_atom_t clientLeader = atom(c, "WM_CLIENT_LEADER");
+    // The windows there were before the program started are not its own.
+    const std::vector<std::uint32_t> before = property(c, root, clientList, XCB_ATOM_WINDOW);
+    const QByteArray programName = QFileInfo(program).fileName().toLocal8Bit();
+    // Whether a window is the program's: by the process it names, or, naming none, by being new and
+    // having the program's command where it tells one.
+    auto isProgramsWindow = [=](std::uint32_t window) {
+        const auto owner = property(c, window, wmPid, XCB_ATOM_CARDINAL);
+        if (!owner.empty())
+            return descendsFrom(owner.front(), pid);
+        if (std::find(before.begin(), before.end(), window) != before.end())
+            return false;
+        QList<QByteArray> words = command(c, window);
+        if (words.isEmpty())
+            if (const auto leader = property(c, window, clientLeader, XCB_ATOM_WINDOW); !leader.empty())
+                words = command(c, leader.front());
+        return words.isEmpty() ||
+               QFileInfo(QString::fromLocal8Bit(words.first())).fileName().toLocal8Bit() == programName;
+    };
 
     // Looks at the window manager's list of windows at each step until one belongs to the program.
     auto* poll = new QTimer(qGuiApp);
@@ -96,8 +129,7 @@ void applyWindowStyleLater(qint64 pid, int windowStyle) {
     elapsed->start();
     QObject::connect(poll, &QTimer::timeout, poll, [=] {
         for (const std::uint32_t window : property(c, root, clientList, XCB_ATOM_WINDOW)) {
-            const auto owner = property(c, window, wmPid, XCB_ATOM_CARDINAL);
-            if (owner.empty() || !descendsFrom(owner.front(), pid))
+            if (!isProgramsWindow(window))
                 continue;
             if (style == WindowStyle::Maximized)
                 sendToRoot(c, root, window, atom(c, "_NET_WM_STATE"),
