@@ -1,5 +1,5 @@
-// Reading every `when` of the event file (a due-event scan's work) beside one plain sequential
-// read of the same file.
+// Reading only the `when` of every record of the event file beside one plain sequential read of
+// the same file.
 #include "benchsupport.h"
 
 #include "engine/eventfile.h"

@@ -79,8 +79,7 @@ void EventStore::matchMarks(const std::vector<ActionLog::Mark>& marks) {
             continue; // its move was stored: the record has moved on since
         const std::size_t i = same[mark.ordinal];
         taken[i] = true;
-        interrupted_.push_back(
-            {entries_[i].id, mark.when, mark.action, std::string(mark.desc.begin(), mark.desc.end())});
+        interrupted_.push_back({entries_[i].id, mark.when, mark.action, mark.desc});
     }
 }
 
@@ -369,8 +368,9 @@ void EventStore::afterStore() {
         removedCount_ = 0;
         removedTree_.assign(out + 1, 0);
     }
-    for (Entry& e : entries_)
-        e.dirty = false;
+    if (dirtyCount_ > 0) // a whole replacement stored them all
+        for (Entry& e : entries_)
+            e.dirty = false;
     dirtyCount_ = 0;
     storedCount_ = entries_.size();
     for (const std::size_t slot : endedMarks_)

@@ -4,6 +4,7 @@
 #include "eventfile.h"
 #include "eventrec.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,7 +44,7 @@ public:
         EventId id;
         double when;
         int action;
-        std::string description; // as the record holds it (Windows-1252)
+        std::array<char, eventrec::kDescSize> description; // as the record holds it
     };
 
     explicit EventStore(const std::filesystem::path& folder);

@@ -101,8 +101,7 @@ void Scheduler::reportWhatTheLoadFound() {
     std::string text = "Kalvor was stopped while it was carrying out these events, or before it could store that "
                        "it had. They may have been carried out, so Kalvor does not carry them out again:\n";
     for (const EventStore::InterruptedAction& a : interrupted) {
-        text += "\n    " + fieldText(std::span<const char>(a.description.data(), a.description.size())) + " (due " +
-                displayText(a.when, locale_) + ")";
+        text += "\n    " + fieldText(a.description) + " (due " + displayText(a.when, locale_) + ")";
         if (store_.contains(a.id) && store_.when(a.id) == a.when)
             moveOn(a.id, store_.record(a.id));
     }

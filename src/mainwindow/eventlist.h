@@ -24,7 +24,6 @@ public:
     void follow(const EventStore::Changes& changes);
 
     static EventId idOf(const QTreeWidgetItem* item);
-    QTreeWidgetItem* itemOf(EventId id) const { return items_.value(id); }
     QString keyOf(const QTreeWidgetItem* item) const;
     // The record number of the item's event (0 when it is gone).
     int recordOf(const QTreeWidgetItem* item) const;
