@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 
@@ -53,6 +54,10 @@ constexpr ToolbarButton kButtons[] = {
     {"minimize", "Minimize", "Minimize Kalvor", "window-minimize"},
     {"exit", "eXit", "Exit Kalvor", "application-exit"},
 };
+
+QSize frameExtent(const QMargins& frame) {
+    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
+}
 
 std::int16_t toInt16(double twips) {
     return static_cast<std::int16_t>(std::clamp(std::nearbyint(twips), -32768.0, 32767.0));
@@ -241,13 +246,26 @@ void Form1::loadPlacement() {
 }
 
 void Form1::applyOuterSize() {
-    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize frame = frameExtent(windowFrame());
     setMinimumSize(QSize(toPixels(kMinWidth), toPixels(kMinHeight)) - frame);
     resize(outerSize_ - frame);
 }
 
-void Form1::savePlacement() {
+// The window manager's frame around the window. A hidden window has none, and one just shown may
+// not have it yet: the last frame seen stands in, so that sizes taken or set meanwhile stay outer
+// sizes (a window hidden into the tray would otherwise grow by its frame, or be stored smaller).
+QMargins Form1::windowFrame() {
     const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins seen(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    if (isVisible() && !seen.isNull())
+        lastFrame_ = seen;
+    return lastFrame_;
+}
+
+void Form1::savePlacement() {
+    const QRect outer = geometry().marginsAdded(windowFrame());
     WindowPlacement placement = loadedPlacement_;
     // Where the platform cannot tell a window's place, the stored one stays.
     if (platform::windowPositionsKnown()) {
@@ -361,8 +379,12 @@ void Form1::minimizeToTray() {
 
 void Form1::trayMouse(int button) {
     if (button == 1) {
-        if (isHidden())
+        if (isHidden() && (windowState() & Qt::WindowMinimized)) {
+            // Hidden from the minimize box: it comes back normal, where it last was normal.
             setWindowState(Qt::WindowNoState);
+            if (normalPlace_.isValid())
+                setGeometry(normalPlace_);
+        }
         showSized();
         raise();
         activateWindow();
@@ -394,7 +416,8 @@ bool Form1::queryUnload(int closeMode) {
 
 void Form1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    const QSize frame = frameGeometry().size() - geometry().size();
+    noteNormalPlace();
+    const QSize frame = frameExtent(windowFrame());
     const int width = toTwips(this->width() + frame.width());
     const int height = toTwips(this->height() + frame.height());
     const QPoint listPlace = QPoint(toPixels(105), toPixels(630)) - centralWidget()->pos();
@@ -409,8 +432,38 @@ void Form1::resizeEvent(QResizeEvent* event) {
         header->resizeSection(1, toPixels(1400));
 }
 
+void Form1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    noteNormalPlace();
+}
+
+void Form1::noteNormalPlace() {
+    // Taken once the window system's events at hand are handled: a window manager that maximizes
+    // may report the new size before the new state, and that size is no normal place.
+    if (normalPlacePending_)
+        return;
+    normalPlacePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        normalPlacePending_ = false;
+        if (isVisible() && windowState() == Qt::WindowNoState)
+            normalPlace_ = geometry();
+    });
+}
+
 void Form1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+        windowState() == Qt::WindowNoState && normalPlace_.isValid()) {
+        // Some window managers (icewm) forget the normal place of a maximized window that was
+        // hidden, and restore it at its maximized size: the normal place from before maximizing is
+        // given back. Taken now, before the restoring moves are noted as normal ones.
+        const QRect normal = normalPlace_;
+        QTimer::singleShot(0, this, [this, normal] {
+            if (windowState() == Qt::WindowNoState && geometry() != normal)
+                setGeometry(normal);
+        });
+    }
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && setup_.trayAvailable()) {
         // The window is never left minimized: it goes back to normal and into the tray.
         QTimer::singleShot(0, this, [this] {

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 
 #include <cstdint>
@@ -113,6 +114,7 @@ protected:
     virtual void runEditor(bool adding, const std::optional<eventrec>& record, std::optional<EventId> id);
 
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -124,6 +126,8 @@ private:
     // The placement as read from Kalvor.ini: its window place is kept where it cannot be read back.
     WindowPlacement loadedPlacement_;
     void applyOuterSize();
+    QMargins windowFrame();
+    void noteNormalPlace();
     // Shows the window; the first time, at its stored outer size.
     void showSized();
     void finishStartup();
@@ -156,6 +160,10 @@ private:
     // The window manager may close the splash early: it then deletes itself.
     QPointer<class Form3> splash_;
     QSize outerSize_;
+    QMargins lastFrame_;
+    // Where the window was last seen normal (neither maximized nor minimized), client area.
+    QRect normalPlace_;
+    bool normalPlacePending_ = false;
     bool sizedOnScreen_ = false;
     bool closing_ = false;
 };

@@ -335,6 +335,12 @@ TEST_F(Form1Test, TheMinimizeBoxHidesIntoTheTrayOrMinimizesWithoutOne) {
     form->trayMouse(1);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowState(), Qt::WindowNoState);
+    // Hidden with Esc it keeps its state: a maximized window comes back maximized.
+    form->showMaximized();
+    form->listKeyDown(27);
+    form->trayMouse(1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowState(), Qt::WindowMaximized);
 }
 
 TEST_F(Form1Test, AboutShowsTheBoxWithItsOkButtonUntilOkIsPressed) {
