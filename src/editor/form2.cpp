@@ -522,9 +522,19 @@ std::optional<eventrec> Form2::recordFromFields() {
 
     // Every text goes into the file as Windows-1252; nothing the user typed is silently changed.
     const auto store = [this](std::span<char> field, const std::string& utf8, const char* name) {
-        if (!storeFieldText(field, utf8))
+        const FieldFit fit = storeFieldText(field, utf8);
+        if (!fit.lossless)
             return refuse(QStringLiteral("The %1 holds characters that Kalvor cannot store. Please replace them.")
                               .arg(QLatin1String(name)));
+        if (fit.excess > 0)
+            return refuse(
+                QStringLiteral("The %1 is %2 character%3 too long: Kalvor stores at most %4%5. Please "
+                               "shorten it.")
+                    .arg(QLatin1String(name))
+                    .arg(fit.excess)
+                    .arg(QLatin1String(fit.excess == 1 ? "" : "s"))
+                    .arg(field.size())
+                    .arg(QLatin1String(utf8.find('\n') == std::string::npos ? "" : ", a line break counting as two")));
         return true;
     };
     if (!store(record.desc, mydesc_->text().toStdString(), "description"))
@@ -535,10 +545,12 @@ std::optional<eventrec> Form2::recordFromFields() {
             refuse(QStringLiteral("You must have a recipient in the To list!"));
             return std::nullopt;
         }
-        if (ckaddress() != 0)
-            return std::nullopt;
+        // What cannot be stored whole is refused before the addresses are looked up: a list cut short
+        // could end in another, valid address.
         if (!store(record.txt, withCrLf(txt_[0]->toPlainText().toStdString()), "message text") ||
             !store(record.extra, mytos().toStdString(), "recipient list"))
+            return std::nullopt;
+        if (ckaddress() != 0)
             return std::nullopt;
         break;
     case DisplayMessage:

@@ -31,10 +31,12 @@ std::string fieldText(std::span<const char> field) {
     return cp1252ToUtf8(trimSpaces(std::string_view(field.data(), field.size())));
 }
 
-bool storeFieldText(std::span<char> field, std::string_view utf8) {
-    bool lossless = true;
-    assignText(field, utf8ToCp1252(utf8, &lossless));
-    return lossless;
+FieldFit storeFieldText(std::span<char> field, std::string_view utf8) {
+    FieldFit fit;
+    const std::string bytes = utf8ToCp1252(utf8, &fit.lossless);
+    fit.excess = bytes.size() > field.size() ? bytes.size() - field.size() : 0;
+    assignText(field, bytes);
+    return fit;
 }
 
 std::string withLineFeeds(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,9 +11,17 @@ namespace kalvor {
 // file's Windows-1252 to UTF-8. Line breaks stay the file's CR LF.
 std::string fieldText(std::span<const char> field);
 
-// Stores UTF-8 text in a field as Windows-1252, padded with spaces or cut to the field's length.
-// A character Windows-1252 cannot hold is stored as "?", and the answer is false.
-[[nodiscard]] bool storeFieldText(std::span<char> field, std::string_view utf8);
+// How a text went into a field: whether every character could be stored, and by how many bytes
+// the text was longer than the field. True when it was stored exactly.
+struct FieldFit {
+    bool lossless = true;
+    std::size_t excess = 0;
+    explicit operator bool() const { return lossless && excess == 0; }
+};
+
+// Stores UTF-8 text in a field as Windows-1252 (one byte a character), padded with spaces or cut
+// to the field's length. A character Windows-1252 cannot hold is stored as "?".
+[[nodiscard]] FieldFit storeFieldText(std::span<char> field, std::string_view utf8);
 
 // The file's CR LF line breaks as the "\n" of an edit box, and back.
 std::string withLineFeeds(std::string_view text);

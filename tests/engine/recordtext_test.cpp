@@ -20,6 +20,11 @@ TEST(RecordText, RoundTripsWhatWindows1252CanHold) {
     std::array<char, 4> field{};
     EXPECT_TRUE(storeFieldText(field, "\u20ac\u00e9"));
     EXPECT_EQ(std::string(field.data(), field.size()), "\x80\xe9  ");
+    // Longer than the field: cut, and told by how many bytes.
+    const FieldFit fit = storeFieldText(field, "abc\u20ac\u00e9f");
+    EXPECT_FALSE(fit);
+    EXPECT_TRUE(fit.lossless);
+    EXPECT_EQ(fit.excess, 2u);
     const std::string quoted = "\x93x\x94";
     EXPECT_EQ(fieldText(std::span<const char>(quoted.data(), quoted.size())), "\u201cx\u201d");
 }

@@ -156,6 +156,38 @@ TEST_F(Form2Test, EachCheckRefusesInItsOrder) {
     }
 }
 
+// A recipient list longer than its field is refused, not cut to what could be another address.
+TEST_F(Form2Test, ARecipientListIsStoredWholeOrRefused) {
+    start();
+    for (const int length : {999, 1000, 1001, 1003}) {
+        SCOPED_TRACE(length);
+        open(true);
+        fillValid();
+        page(0);
+        auto* list = field<QListWidget>("List1");
+        list->addItem(QStringLiteral("bob@example.com"));
+        // Joined with ";": 16 characters, then the long one.
+        const QString last = QString(length - 16 - 15, QLatin1Char('j')) + QStringLiteral("@example.com.au");
+        list->addItem(last);
+        editor->show();
+        press("Command2");
+        const auto shown = shownTexts();
+        if (length <= 1000) {
+            ASSERT_TRUE(shown.empty()) << shown[0].toStdString();
+            EXPECT_EQ(trimmedText(storedFile().read(storedFile().count()).extra),
+                      "bob@example.com;" + last.toStdString());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], QStringLiteral("The recipient list is %1 character%2 too long: Kalvor stores at "
+                                               "most 1000. Please shorten it.")
+                                    .arg(length - 1000)
+                                    .arg(length - 1000 == 1 ? "" : "s"));
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(storedFile().count(), 2);
+        }
+    }
+}
+
 TEST_F(Form2Test, StoresTheRecordBytesOfEachKindOfEvent) {
     start();
     // A mail: recipients joined, count rounded half to even.
