@@ -5,6 +5,7 @@
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
 #include "platform/mail/addressbookdialog.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/mail/mailprofile.h"
 #include "platform/mail/passwordstore.h"
 #include "platform/messagedialog.h"
@@ -244,7 +245,8 @@ TEST_F(MailTest, AFiredMailArrivesWithItsRecipientsSubjectAndLines) {
     ASSERT_EQ(arrived.size(), 1);
     QFile file(path("maildir") + QStringLiteral("/new/") + arrived.first());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    // Headers unfolded (folding puts a line break before a blank).
+    const QString text = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\n "), QStringLiteral(" "));
     EXPECT_TRUE(text.contains(QStringLiteral("\nSubject: Kalvor Automatic Mailing!\n"))) << text.toStdString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("From: kalvor@example.org\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(
@@ -288,6 +290,9 @@ TEST_F(MailTest, NamesResolveAsAddressesOrSingleContacts) {
         {"carol jones", "carol@example.com"},
         {"x@example.org", "x@example.org"},
         {"Bob <bob@example.com>", "bob@example.com"},
+        {"\"Doe, John\" <jd@example.org>", "jd@example.org"},
+        {"\"john doe\"@example.org", "\"john doe\"@example.org"},
+        {"Me Myself <me@example.org>", "me@example.org"},
         {"Sam", ""},
         {"Nobody", ""},
         {"bad@", ""},
@@ -398,6 +403,98 @@ TEST_F(MailTest, LongLinesAndNamesArriveAsTyped) {
     for (const QString& line : body.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 76);
     EXPECT_EQ(decodeQuotedPrintable(body), paragraph + QStringLiteral("\nsecond line  \n"));
+}
+
+// Mailboxes as typed: the address for the envelope, the name for the header without doubled quotes.
+TEST(MailAddress, TypedMailboxesGiveTheirAddressAndName) {
+    const QString longLocal = QString(65, QLatin1Char('j')) + QStringLiteral("@example.org");
+    const struct {
+        QString typed, address, header;
+    } cases[] = {
+        {QStringLiteral("jd@example.org"), QStringLiteral("jd@example.org"), QStringLiteral("jd@example.org")},
+        {QStringLiteral("\"Doe, John\" <jd@example.org>"), QStringLiteral("jd@example.org"),
+         QStringLiteral("\"Doe, John\" <jd@example.org>")},
+        {QStringLiteral("Doe, John <jd@example.org>"), QStringLiteral("jd@example.org"),
+         QStringLiteral("\"Doe, John\" <jd@example.org>")},
+        {QStringLiteral("\"Say \\\"hi\\\"\" <jd@example.org>"), QStringLiteral("jd@example.org"),
+         QStringLiteral("\"Say \\\"hi\\\"\" <jd@example.org>")},
+        {QStringLiteral("\"john doe\"@example.org"), QStringLiteral("\"john doe\"@example.org"),
+         QStringLiteral("\"john doe\"@example.org")},
+        {QStringLiteral("Me Myself <me@example.org>"), QStringLiteral("me@example.org"),
+         QStringLiteral("Me Myself <me@example.org>")},
+        {QStringLiteral("J\u00fcrgen <j@example.org>"), QStringLiteral("j@example.org"),
+         QStringLiteral("=?UTF-8?B?SsO8cmdlbg==?= <j@example.org>")},
+        {longLocal, {}, {}},
+        {QStringLiteral("bad@"), {}, {}},
+        {QStringLiteral("Carol Jones"), {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<MailAddress> parsed = MailAddress::parse(c.typed);
+        ASSERT_EQ(parsed.has_value(), !c.address.isEmpty()) << c.typed.toStdString();
+        if (parsed) {
+            EXPECT_EQ(parsed->address, c.address);
+            EXPECT_EQ(parsed->headerText(), c.header);
+        }
+    }
+}
+
+// Headers are folded at blanks to lines of at most 78 octets; unfolded they are what was given.
+TEST(MailAddress, HeadersAreFoldedAtBlanks) {
+    QStringList addresses;
+    for (int i = 0; i < 33; ++i)
+        addresses << QStringLiteral("person%1@example-mail.org").arg(i, 3, 10, QLatin1Char('0'));
+    const QByteArray value = addresses.join(QStringLiteral(", ")).toUtf8();
+    const QByteArray folded = foldedHeader("To", value);
+    EXPECT_TRUE(folded.endsWith("\r\n"));
+    for (const QByteArray& line : folded.chopped(2).split('\n'))
+        EXPECT_LE(line.size(), 79) << line.toStdString(); // 78 and the CR
+    EXPECT_EQ(QByteArray(folded).replace("\r\n ", " "), "To: " + value + "\r\n");
+    // A name with a word too long for a line goes as encoded words, which fold.
+    const QString longName = QString(120, QLatin1Char('x')) + QStringLiteral(" Smith");
+    const QByteArray named =
+        foldedHeader("To", MailAddress{longName, QStringLiteral("x@example.org")}.headerText().toUtf8());
+    for (const QByteArray& line : named.chopped(2).split('\n'))
+        EXPECT_LE(line.size(), 79) << line.toStdString();
+}
+
+// 33 recipients make a To: header longer than a server's 1,000-octet line limit: folded, the mail
+// arrives. The sender's name stays out of the envelope, and an address book that cannot be read
+// does not stop mail to addresses.
+TEST_F(MailTest, AMailToManyFromANamedSenderArrivesWhateverTheBook) {
+    SmtpServer server(path("maildir"));
+    writeProfile(server.port());
+    const QString fifo = path("contacts.fifo");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const ProfileFile profile(path("mail.ini"));
+    profile.writeString(QStringLiteral("Mail"), QStringLiteral("From"),
+                        QStringLiteral("Me Myself <kalvor@example.org>"));
+    profile.writeString(QStringLiteral("Mail"), QStringLiteral("AddressBook"), fifo);
+    SmtpMailSystem mail = mailSystem();
+    mail.signOn();
+    mail.compose();
+    QStringList addresses;
+    for (int i = 0; i < 33; ++i) {
+        addresses << QStringLiteral("recipient-%1@example-mail.org").arg(i, 2, 10, QLatin1Char('0'));
+        mail.setRecipient(i, addresses.last().toStdString());
+    }
+    ASSERT_EQ(addresses.first().size(), 29);
+    mail.setSubject("s");
+    mail.setBody("b");
+    ASSERT_NO_THROW(sendAndWait(mail));
+    mail.signOff();
+    const QString text = arrivedMessage();
+    ASSERT_FALSE(text.isEmpty());
+    const QString headers = text.section(QStringLiteral("\n\n"), 0, 0);
+    for (const QString& line : headers.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("X-"))) { // the server's own
+            EXPECT_LE(line.size(), 78) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(headers.contains(QStringLiteral("\nX-MailFrom: kalvor@example.org\n"))) << headers.toStdString();
+    EXPECT_TRUE(headers.startsWith(QStringLiteral("From: Me Myself <kalvor@example.org>\n"))) << headers.toStdString();
+    EXPECT_TRUE(QString(headers)
+                    .replace(QStringLiteral("\n "), QStringLiteral(" "))
+                    .contains(QStringLiteral("\nTo: ") + addresses.join(QStringLiteral(", ")) + QLatin1Char('\n')));
 }
 
 // An address book that is a FIFO or a device is refused at once, never read.

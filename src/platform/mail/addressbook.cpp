@@ -1,5 +1,7 @@
 #include "addressbook.h"
 
+#include "mailaddress.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -9,10 +11,6 @@
 namespace kalvor::platform {
 
 namespace {
-
-const QRegularExpression kAddress(QStringLiteral(
-    R"(^[^\s@<>()\[\]\\,;:"]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$)"));
-const QRegularExpression kNamedAddress(QStringLiteral(R"(^[^<>\r\n]*<([^<>\s]+)>$)"));
 
 QString unescape(QString value) {
     value.replace(QLatin1String("\\n"), QLatin1String(" "));
@@ -77,17 +75,17 @@ QList<Contact> loadAddressBook(const QString& path, QString* problem) {
 
 QString resolveAddress(const QString& name, const QList<Contact>& contacts, QString* reason) {
     const QString trimmed = name.trimmed();
-    if (kAddress.match(trimmed).hasMatch())
-        return trimmed;
-    if (const auto named = kNamedAddress.match(trimmed);
-        named.hasMatch() && kAddress.match(named.captured(1)).hasMatch())
-        return named.captured(1);
+    if (const std::optional<MailAddress> mailbox = MailAddress::parse(trimmed))
+        return mailbox->address;
     QStringList found;
     for (const Contact& contact : contacts)
         if (contact.name.compare(trimmed, Qt::CaseInsensitive) == 0)
             found << contact.email;
-    if (found.size() == 1 && kAddress.match(found.first()).hasMatch())
-        return found.first();
+    if (found.size() == 1) {
+        if (const std::optional<MailAddress> mailbox = MailAddress::parse(found.first());
+            mailbox && mailbox->name.isEmpty())
+            return mailbox->address;
+    }
     if (reason) {
         if (trimmed.isEmpty())
             *reason = QStringLiteral("The name is empty.");

@@ -16,9 +16,9 @@ struct Contact {
 inline constexpr qint64 kMaxAddressBookBytes = 16 * 1024 * 1024;
 QList<Contact> loadAddressBook(const QString& path, QString* problem = nullptr);
 
-// The address a recipient name stands for: the name itself when it is an address
-// ("user@host" or "Display Name <user@host>"), else the one contact of that display name
-// (without regard to case). Empty, with the reason, when there is no such single contact.
+// The address a recipient name stands for: the name's own when it is a mailbox (see MailAddress),
+// else the one contact of that display name (without regard to case). Empty, with the reason,
+// when there is no such single contact.
 QString resolveAddress(const QString& name, const QList<Contact>& contacts, QString* reason);
 
 } // namespace kalvor::platform

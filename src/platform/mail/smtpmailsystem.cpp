@@ -1,6 +1,7 @@
 #include "smtpmailsystem.h"
 
 #include "addressbookdialog.h"
+#include "mailaddress.h"
 #include "maillogondialog.h"
 #include "passwordstore.h"
 
@@ -40,41 +41,6 @@ QString headerSafe(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
-}
-
-// A display name as a header may carry it: as it is when plain, in quotes when it holds a comma or
-// another special, as RFC 2047 encoded words when it is not ASCII.
-QString headerName(const QString& name) {
-    bool ascii = true;
-    bool special = false;
-    for (const QChar c : name) {
-        ascii = ascii && c.unicode() >= 32 && c.unicode() < 127;
-        special = special || QStringLiteral("()<>[]:;@\\,.\"").contains(c);
-    }
-    if (!ascii) {
-        // Words of at most 45 bytes of UTF-8 (60 in base64), cut between characters.
-        QStringList words;
-        QByteArray chunk;
-        const auto endWord = [&] {
-            words << QStringLiteral("=?UTF-8?B?%1?=").arg(QString::fromLatin1(chunk.toBase64()));
-            chunk.clear();
-        };
-        for (const QChar c : name) {
-            const QByteArray bytes = QString(c).toUtf8();
-            if (chunk.size() + bytes.size() > 45 && !(c.isLowSurrogate()))
-                endWord();
-            chunk += bytes;
-        }
-        if (!chunk.isEmpty())
-            endWord();
-        return words.join(QLatin1Char(' '));
-    }
-    if (!special)
-        return name;
-    QString quoted = name;
-    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    quoted.replace(QLatin1String("\""), QLatin1String("\\\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // The body as quoted-printable: lines of at most 76 characters of 7-bit text, so that any text
@@ -308,6 +274,9 @@ QList<Contact> SmtpMailSystem::contacts() const {
 }
 
 QString SmtpMailSystem::addressOf(const QString& name) const {
+    // The address book is read for names only: a book that cannot be read stops no address.
+    if (const std::optional<MailAddress> mailbox = MailAddress::parse(name))
+        return mailbox->address;
     QString reason;
     const QString address = resolveAddress(name, contacts(), &reason);
     if (address.isEmpty())
@@ -339,17 +308,21 @@ QByteArray SmtpMailSystem::message(const QStringList& to) const {
     QString body = body_;
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QString headers;
-    headers += QStringLiteral("From: %1\r\n").arg(headerSafe(session_.from));
-    headers += QStringLiteral("To: %1\r\n").arg(headerSafe(to.join(QLatin1String(", "))));
-    headers += QStringLiteral("Date: %1\r\n").arg(QDateTime::currentDateTime().toString(Qt::RFC2822Date));
+    const std::optional<MailAddress> from = MailAddress::parse(session_.from);
+    const auto field = [](const char* name, const QString& value) {
+        return foldedHeader(name, headerSafe(value).toUtf8());
+    };
+    QByteArray headers;
+    headers += field("From", from ? from->headerText() : session_.from);
+    headers += field("To", to.join(QLatin1String(", ")));
+    headers += field("Date", QDateTime::currentDateTime().toString(Qt::RFC2822Date));
     headers +=
-        QStringLiteral("Message-ID: <%1@%2>\r\n").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
-    headers += QStringLiteral("Subject: %1\r\n").arg(headerSafe(subject_));
-    headers += QStringLiteral("MIME-Version: 1.0\r\n"
-                              "Content-Type: text/plain; charset=UTF-8\r\n"
-                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n");
-    return headers.toUtf8() + quotedPrintable(body.toUtf8()) + "\r\n";
+        field("Message-ID", QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain));
+    headers += field("Subject", subject_);
+    headers += "MIME-Version: 1.0\r\n"
+               "Content-Type: text/plain; charset=UTF-8\r\n"
+               "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    return headers + quotedPrintable(body.toUtf8()) + "\r\n";
 }
 
 void SmtpMailSystem::send(SendDone done) {
@@ -362,11 +335,9 @@ void SmtpMailSystem::send(SendDone done) {
     for (const QString& name : recipients_) {
         const QString address = addressOf(name);
         envelope << QLatin1Char('<') + address + QLatin1Char('>');
-        // The display name as typed before "<address>", or the contact's name.
-        const QString display =
-            name.contains(QLatin1Char('<')) ? name.section(QLatin1Char('<'), 0, 0).trimmed() : name.trimmed();
-        to << (display.isEmpty() || display == address ? address
-                                                       : QStringLiteral("%1 <%2>").arg(headerName(display), address));
+        // A mailbox as typed, or a contact under the name it was found by.
+        const std::optional<MailAddress> typed = MailAddress::parse(name);
+        to << (typed ? *typed : MailAddress{name.trimmed(), address}).headerText();
     }
 
     if (const QString problem = session_.problem(); !problem.isEmpty())
@@ -374,7 +345,12 @@ void SmtpMailSystem::send(SendDone done) {
     initCurlOnce();
     auto transfer = std::make_shared<Transfer>();
     transfer->url = session_.url().toUtf8();
-    transfer->from = (QLatin1Char('<') + session_.from + QLatin1Char('>')).toUtf8();
+    // The envelope takes the bare address; the From: header keeps the name.
+    const std::optional<MailAddress> from = MailAddress::parse(session_.from);
+    if (!from)
+        throw MailError("The sender's address \"" + session_.from.toStdString() +
+                        "\" (From in mail.ini) is not a mail address.");
+    transfer->from = (QLatin1Char('<') + from->address + QLatin1Char('>')).toUtf8();
     transfer->user = session_.user.toUtf8();
     transfer->password = session_.password.toUtf8();
     transfer->startTls = session_.security == QLatin1String("starttls");
