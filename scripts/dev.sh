@@ -13,9 +13,10 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-
               libcurl4-openssl-dev qtkeychain-qt6-dev fonts-dejavu-core)
 # What the tests and benchmarks add: GoogleTest and Google Benchmark, a real X server with a window
 # manager that has a tray, a faked clock, an SMTP server, a certificate tool, the locales tested,
-# the AppStream validator and readelf.
+# the AppStream validator, readelf, and a session bus without a keyring.
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang-format
-               xvfb icewm xdotool x11-utils faketime libfaketime python3-aiosmtpd openssl locales appstream binutils)
+               xvfb icewm xdotool x11-utils faketime libfaketime python3-aiosmtpd openssl locales appstream binutils
+               dbus-daemon)
 test_locales=(en_US.UTF-8 de_DE.UTF-8)
 
 # Root runs apt-get itself, others through sudo; without either, say what to install and stop.

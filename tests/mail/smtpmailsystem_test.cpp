@@ -15,6 +15,7 @@
 #include "support/usenglishtext.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -548,16 +549,51 @@ TEST_F(MailTest, TheLogonDialogShowsTheNormalPointer) {
 // Only where no keyring exists does a remembered password go to the file.
 TEST(PasswordStore, OnlyAMissingKeyringPutsThePasswordInTheFile) {
     using Outcome = PasswordStore::Outcome;
-    const std::pair<int, Outcome> cases[] = {
-        {QKeychain::NoError, Outcome::Kept},
-        {QKeychain::NoBackendAvailable, Outcome::NoKeyring},
-        {QKeychain::NotImplemented, Outcome::NoKeyring},
-        {QKeychain::AccessDeniedByUser, Outcome::Refused},
-        {QKeychain::AccessDenied, Outcome::Refused},
-        {QKeychain::OtherError, Outcome::Refused},
+    const std::tuple<int, bool, Outcome> cases[] = {
+        {QKeychain::NoError, true, Outcome::Kept},
+        {QKeychain::NoBackendAvailable, false, Outcome::NoKeyring},
+        {QKeychain::NotImplemented, false, Outcome::NoKeyring},
+        {QKeychain::AccessDeniedByUser, true, Outcome::Refused},
+        {QKeychain::AccessDenied, true, Outcome::Refused},
+        {QKeychain::OtherError, true, Outcome::Refused},    // a keyring that failed
+        {QKeychain::OtherError, false, Outcome::NoKeyring}, // no bus, or no keyring on it
     };
-    for (const auto& [error, outcome] : cases)
-        EXPECT_EQ(PasswordStore::outcomeOf(error), outcome) << error;
+    for (const auto& [error, onBus, outcome] : cases)
+        EXPECT_EQ(PasswordStore::outcomeOf(error, onBus), outcome) << error << " " << onBus;
+}
+
+// Without a keyring (no session bus, or one without a secret service) a remembered password is
+// kept in mail.ini, readable by its owner only, and the next logon asks for nothing.
+TEST_F(MailTest, WithoutAKeyringARememberedPasswordIsKeptInTheFile) {
+    if (PasswordStore::keyringOnBus())
+        GTEST_SKIP() << "a keyring answers on this session bus";
+    writeProfile(587, QStringLiteral("starttls"), QStringLiteral("me"));
+    ProfileFile(path("mail.ini")).writeString(QStringLiteral("Mail"), QStringLiteral("Password"), QString());
+    SmtpMailSystem mail = mailSystem();
+    bool asked = false;
+    // The keyring is asked first, in an event loop of its own: the dialog is waited for.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* logon = QApplication::activeModalWidget();
+        if (!logon || asked)
+            return;
+        asked = true;
+        logon->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("typed secret"));
+        logon->findChild<QCheckBox*>(QStringLiteral("remember"))->setChecked(true);
+        logon->findChild<QDialogButtonBox*>(QStringLiteral("buttons"))->button(QDialogButtonBox::Ok)->click();
+    });
+    poll.start(10);
+    ASSERT_NO_THROW(mail.signOn());
+    ASSERT_TRUE(asked);
+    mail.signOff();
+    EXPECT_EQ(ProfileFile(path("mail.ini")).readString(QStringLiteral("Mail"), QStringLiteral("Password")),
+              QStringLiteral("typed secret"));
+    EXPECT_EQ(QFile::permissions(path("mail.ini")),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    asked = false;
+    EXPECT_NO_THROW(mail.signOn());
+    EXPECT_FALSE(asked);
 }
 
 // One refused recipient does not stop the mail: the others get it, and the box names the refused.

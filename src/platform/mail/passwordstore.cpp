@@ -2,6 +2,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QEventLoop>
 
 namespace kalvor::platform {
@@ -28,16 +31,38 @@ int run(QKeychain::Job& job) {
 
 } // namespace
 
-PasswordStore::Outcome PasswordStore::outcomeOf(int keychainError) {
+PasswordStore::Outcome PasswordStore::outcomeOf(int keychainError, bool keyringOnBus) {
     switch (keychainError) {
     case QKeychain::NoError:
         return Outcome::Kept;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
         return Outcome::NoKeyring;
+    case QKeychain::OtherError:
+        return keyringOnBus ? Outcome::Refused : Outcome::NoKeyring;
     default: // denied, cancelled, or failing: the password is not remembered anywhere
         return Outcome::Refused;
     }
+}
+
+bool PasswordStore::keyringOnBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QStringList services = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                  QStringLiteral("org.kde.kwalletd5")};
+    QDBusConnectionInterface* names = bus.interface();
+    for (const QString& service : services)
+        if (names->isServiceRegistered(service))
+            return true;
+    // A keyring the bus starts when it is first asked for.
+    const QDBusReply<QStringList> activatable = names->call(QStringLiteral("ListActivatableNames"));
+    if (!activatable.isValid())
+        return false;
+    for (const QString& service : services)
+        if (activatable.value().contains(service))
+            return true;
+    return false;
 }
 
 std::optional<QString> PasswordStore::read(const QString& key) {
@@ -52,7 +77,8 @@ PasswordStore::Outcome PasswordStore::write(const QString& key, const QString& p
     QKeychain::WritePasswordJob job(kService);
     job.setKey(key);
     job.setTextData(password);
-    return outcomeOf(run(job));
+    const int error = run(job);
+    return outcomeOf(error, error == QKeychain::OtherError && keyringOnBus());
 }
 
 } // namespace kalvor::platform

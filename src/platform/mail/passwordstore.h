@@ -15,8 +15,12 @@ public:
         Refused,   // the keyring exists but did not keep it (the user cancelled or denied)
         NoKeyring, // no keyring service exists at all
     };
-    // What a keyring's error code means for a password to remember (QKeychain::Error values).
-    static Outcome outcomeOf(int keychainError);
+    // What a keyring's error code means for a password to remember (QKeychain::Error values). Some
+    // keyring libraries report a missing service as an unknown error: that counts as no keyring
+    // where the session bus offers no secret service.
+    static Outcome outcomeOf(int keychainError, bool keyringOnBus);
+    // Whether the session bus has, or can start, a keyring service (Secret Service or KWallet).
+    static bool keyringOnBus();
 
     // The password kept for the key; nothing when there is none or no keyring answers.
     static std::optional<QString> read(const QString& key);
