@@ -309,6 +309,48 @@ TEST_F(MailTest, NamesResolveAsAddressesOrSingleContacts) {
     EXPECT_TRUE(reason.startsWith(QStringLiteral("2 contacts"))) << reason.toStdString();
 }
 
+// Cards as phones and older mail programs export them (vCard 2.1), and 3.0 and 4.0 preferences.
+TEST(AddressBook, CardsOfEachVersionGiveTheirNameAndPreferredAddress) {
+    const auto card = [](const QByteArray& lines) { return QByteArray("BEGIN:VCARD\r\n") + lines + "END:VCARD\r\n"; };
+    const struct {
+        const char* what;
+        QByteArray text;
+        QString name, email;
+    } cases[] = {
+        {"2.1 quoted-printable UTF-8",
+         card("VERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:J=C3=BCrgen Vier\r\n"
+              "EMAIL;INTERNET:jv@example.org\r\n"),
+         QStringLiteral("J\u00fcrgen Vier"), QStringLiteral("jv@example.org")},
+        {"2.1 Latin-1", card("VERSION:2.1\r\nFN;CHARSET=ISO-8859-1:J\xfcrgen\r\nEMAIL:j@example.org\r\n"),
+         QStringLiteral("J\u00fcrgen"), QStringLiteral("j@example.org")},
+        {"2.1 soft line break",
+         card("VERSION:2.1\r\nFN;QUOTED-PRINTABLE:Anna-=\r\nLena M=C3=BCller\r\nEMAIL:al@example.org\r\n"),
+         QStringLiteral("Anna-Lena M\u00fcller"), QStringLiteral("al@example.org")},
+        {"2.1 PREF", card("FN:Ann\r\nEMAIL;INTERNET:home@example.org\r\nEMAIL;INTERNET;PREF:work@example.org\r\n"),
+         QStringLiteral("Ann"), QStringLiteral("work@example.org")},
+        {"3.0 TYPE=pref",
+         card("VERSION:3.0\r\nFN:Ann\r\nEMAIL;TYPE=INTERNET:home@example.org\r\n"
+              "EMAIL;TYPE=internet,pref:work@example.org\r\n"),
+         QStringLiteral("Ann"), QStringLiteral("work@example.org")},
+        {"4.0 PREF=1",
+         card("VERSION:4.0\r\nFN:Ann\r\nEMAIL;PREF=2:home@example.org\r\nEMAIL;PREF=1:work@example.org\r\n"),
+         QStringLiteral("Ann"), QStringLiteral("work@example.org")},
+        {"no PREF: the first", card("FN:Ann\r\nEMAIL:one@example.org\r\nEMAIL:two@example.org\r\n"),
+         QStringLiteral("Ann"), QStringLiteral("one@example.org")},
+        {"N without FN", card("VERSION:2.1\r\nN:Vier;J\xc3\xbcrgen;;Dr.;\r\nEMAIL:jv@example.org\r\n"),
+         QStringLiteral("Dr. J\u00fcrgen Vier"), QStringLiteral("jv@example.org")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<Contact> contacts = parseVCards(c.text);
+        ASSERT_EQ(contacts.size(), 1);
+        EXPECT_EQ(contacts[0].name, c.name);
+        EXPECT_EQ(contacts[0].email, c.email);
+        QString reason;
+        EXPECT_EQ(resolveAddress(c.name, contacts, &reason), c.email) << reason.toStdString();
+    }
+}
+
 TEST_F(MailTest, SigningOnWithoutSettingsAsksAndCancelFails) {
     SmtpMailSystem mail = mailSystem();
     QTimer::singleShot(0, [] {

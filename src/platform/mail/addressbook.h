@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -10,7 +11,12 @@ struct Contact {
     QString email;
 };
 
-// The contacts of a vCard file (FN and the first EMAIL of each card); none for a missing file.
+// The contacts of vCard text (2.1, 3.0 and 4.0): each card's FN, or its N where it has no FN, and
+// its preferred EMAIL (marked PREF, or PREF=1), else its first. Quoted-printable values and their
+// CHARSET are decoded; text is UTF-8 unless a value names its charset.
+QList<Contact> parseVCards(const QByteArray& text);
+
+// The contacts of a vCard file; none for a missing file.
 // Only a regular file of at most kMaxAddressBookBytes is read: anything else (a FIFO, a device, a
 // file that cannot be read) sets `problem` and gives none.
 inline constexpr qint64 kMaxAddressBookBytes = 16 * 1024 * 1024;
