@@ -36,8 +36,12 @@ public:
     virtual void setSubject(const std::string& subject) = 0;
     virtual void setBody(const std::string& body) = 0;
     // What became of a message handed to send(): nothing when it went to every recipient, else
-    // what went wrong.
-    using SendDone = std::function<void(const std::optional<std::string>& failure)>;
+    // what went wrong and whether some recipients got it all the same.
+    struct Failure {
+        std::string reason;
+        bool reachedSome = false;
+    };
+    using SendDone = std::function<void(const std::optional<Failure>& failure)>;
     // Hands the message over without showing a dialog, and returns at once: `done` is called once,
     // on this thread, when the message has gone or failed (possibly before send() returns). Throws
     // MailError when the message cannot be handed over at all.

@@ -213,14 +213,16 @@ void Scheduler::sendMail(const eventrec& record) {
         sendto(mail_, fieldText(record.extra));
         mail_.setSubject(kMailSubject);
         mail_.setBody(fieldText(record.txt));
-        mail_.send(
-            [this, description](const std::optional<std::string>& failure) { mailDone(failure, description, true); });
+        mail_.send([this, description](const std::optional<MailSystem::Failure>& failure) {
+            mailDone(failure, description, true);
+        });
     } catch (const MailError& e) {
-        mailDone(std::string(e.what()), description, signedOn);
+        mailDone(MailSystem::Failure{e.what()}, description, signedOn);
     }
 }
 
-void Scheduler::mailDone(const std::optional<std::string>& failure, const std::string& description, bool signOff) {
+void Scheduler::mailDone(const std::optional<MailSystem::Failure>& failure, const std::string& description,
+                         bool signOff) {
     if (signOff) {
         try {
             mail_.signOff();
@@ -228,7 +230,8 @@ void Scheduler::mailDone(const std::optional<std::string>& failure, const std::s
         }
     }
     if (failure)
-        showError("The scheduled mail \"" + description + "\" did not reach everyone.\n\n" + *failure);
+        showError("The scheduled mail \"" + description + "\" " +
+                  (failure->reachedSome ? "did not reach everyone" : "reached no one") + ".\n\n" + failure->reason);
     complete();
     if (!inChain_)
         run(); // the firing goes on from where the mail left it, whatever window is open now

@@ -3,6 +3,7 @@
 #include "eventrec.h"
 #include "eventstore.h"
 #include "fileerror.h"
+#include "mailsystem.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +14,6 @@ namespace kalvor {
 class Clock;
 class HostWindow;
 class LocaleText;
-class MailSystem;
 class MessageBoxes;
 class ProgramStarter;
 struct eventrec;
@@ -94,7 +94,7 @@ private:
     bool carryOut(EventId id, const eventrec& record);
     bool markBeforehand(EventId id, const eventrec& record);
     void sendMail(const eventrec& record);
-    void mailDone(const std::optional<std::string>& failure, const std::string& description, bool signOff);
+    void mailDone(const std::optional<MailSystem::Failure>& failure, const std::string& description, bool signOff);
     // The action is over: its occurrence moves on and is stored.
     void complete();
     // The end of a scan: what waits is stored, the next event shown, the timer set.

@@ -690,7 +690,7 @@ TEST_F(SchedulerTest, AMailOnItsWayHoldsUpNothingOnceItIsDone) {
     scheduler->tick();
     EXPECT_TRUE(scheduler->mailUnderWay());
     scheduler->requestStop();
-    mail.finishSend("the server said no");
+    mail.finishSend(MailSystem::Failure{"the server said no"});
     EXPECT_EQ(whenOf(1), at(2026, 3, 6, 10, 15));
     EXPECT_EQ(whenOf(2), at(2026, 3, 5, 10, 16)); // still due: not carried out while ending
     EXPECT_EQ(messages.shown.size(), 1u);

@@ -50,17 +50,29 @@ constexpr const char* kContacts =
     "BEGIN:VCARD\r\nFN:Sam\r\nEMAIL:sam.two@example.com\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nFN:Dave\r\n  Long\r\nEMAIL:dave@example.com\r\nEND:VCARD\r\n";
 
-// aiosmtpd keeping mail in a Maildir, refusing every recipient whose address begins "nobody".
+// aiosmtpd keeping mail in a Maildir, refusing every recipient whose address begins "nobody";
+// with a third argument, also refusing the sender ("mail") or the message ("data") as spam filters
+// do.
 constexpr const char* kRefusingServer = R"(
 import sys, time
 from aiosmtpd.controller import Controller
 from aiosmtpd.handlers import Mailbox
+refuse = sys.argv[3] if len(sys.argv) > 3 else ""
 class Refusing(Mailbox):
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if refuse == "mail":
+            return "550 5.7.1 Sender rejected by policy"
+        envelope.mail_from = address
+        return "250 OK"
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("nobody"):
             return "550 5.1.1 No such user here"
         envelope.rcpt_tos.append(address)
         return "250 OK"
+    async def handle_DATA(self, server, session, envelope):
+        if refuse == "data":
+            return "554 5.7.1 Message refused: spam"
+        return await super().handle_DATA(server, session, envelope)
 Controller(Refusing(sys.argv[1]), hostname="127.0.0.1", port=int(sys.argv[2])).start()
 while True:
     time.sleep(1)
@@ -85,8 +97,9 @@ class SmtpServer {
 public:
     // With a certificate and key, the server offers STARTTLS and requires it.
     // With a delay, it answers the end of each message that many seconds late.
+    // With `refuses` ("mail" or "data"), it also refuses every sender or every message.
     explicit SmtpServer(const QString& maildir, bool refusesNobody = false, const QStringList& tls = {},
-                        double delaySeconds = 0) {
+                        double delaySeconds = 0, const QString& refuses = {}) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();
@@ -99,9 +112,9 @@ public:
             server_.start(QStringLiteral("/usr/bin/python3"),
                           {QStringLiteral("-c"), QLatin1String(kSlowServer), maildir, QString::number(port_),
                            QString::number(delaySeconds)});
-        else if (refusesNobody)
-            server_.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QLatin1String(kRefusingServer), maildir, QString::number(port_)});
+        else if (refusesNobody || !refuses.isEmpty())
+            server_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kRefusingServer),
+                                                               maildir, QString::number(port_), refuses});
         else
             server_.start(QStringLiteral("/usr/bin/python3"),
                           QStringList{QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
@@ -151,16 +164,16 @@ protected:
     }
     // Sends the composed message and waits until it has gone; throws MailError when it failed.
     static void sendAndWait(SmtpMailSystem& mail) {
-        std::optional<std::optional<std::string>> outcome;
+        std::optional<std::optional<MailSystem::Failure>> outcome;
         QEventLoop loop;
-        mail.send([&](const std::optional<std::string>& failure) {
+        mail.send([&](const std::optional<MailSystem::Failure>& failure) {
             outcome = failure;
             loop.quit();
         });
         if (!outcome)
             loop.exec();
         if (*outcome)
-            throw MailError(**outcome);
+            throw MailError((*outcome)->reason);
     }
     // Signs on and sends one message to a@example.com; the mail system's error, empty when sent.
     static std::string sendOne(SmtpMailSystem& mail, const std::string& subject = "s") {
@@ -645,11 +658,68 @@ TEST_F(MailTest, RefusedRecipientsAreNamedAndTheOthersGetTheMail) {
     SmtpMailSystem mail = mailSystem();
     fireMail(mail, "a@example.com;nobody@example.com;b@example.com");
     ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("did not reach everyone"), std::string::npos) << messages.shown[0].text;
     EXPECT_NE(messages.shown[0].text.find("nobody@example.com"), std::string::npos) << messages.shown[0].text;
     EXPECT_NE(messages.shown[0].text.find("550"), std::string::npos) << messages.shown[0].text;
     EXPECT_EQ(messages.shown[0].text.find("a@example.com"), std::string::npos) << messages.shown[0].text;
     EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("\nX-RcptTo: a@example.com, b@example.com\n")))
         << arrivedMessage().toStdString();
+}
+
+// A failure is told in the server's own words, and says whether anyone got the mail.
+TEST_F(MailTest, AFailureGivesTheServersWordsAndWhoGotTheMail) {
+    struct Case {
+        const char* what;
+        QString refuses;          // for aiosmtpd
+        QByteArray scriptedReply; // else a server that says only this, then closes
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"message refused",
+         QStringLiteral("data"),
+         {},
+         "did not take the message: it answered \"554 5.7.1 Message refused: spam\". No one got the mail."},
+        {"sender refused",
+         QStringLiteral("mail"),
+         {},
+         "did not take the message: it answered \"550 5.7.1 Sender rejected by policy\". No one got the mail."},
+        {"421 at the greeting",
+         {},
+         "421 4.3.2 Service not available\r\n",
+         "is not taking mail now: it answered \"421 4.3.2 Service not available\". No one got the mail."},
+        {"not SMTP",
+         {},
+         "hello there\r\n",
+         "gave an answer that is not SMTP: it answered \"hello there\". No one got the mail."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<SmtpServer> server;
+        QTcpServer scripted;
+        if (!c.refuses.isEmpty()) {
+            server.emplace(path("maildir"), false, QStringList(), 0, c.refuses);
+            writeProfile(server->port());
+        } else {
+            ASSERT_TRUE(scripted.listen(QHostAddress::LocalHost, 0));
+            QObject::connect(&scripted, &QTcpServer::newConnection, [&] {
+                QTcpSocket* socket = scripted.nextPendingConnection();
+                socket->write(c.scriptedReply);
+                socket->flush();
+                socket->disconnectFromHost();
+            });
+            writeProfile(scripted.serverPort());
+        }
+        SmtpMailSystem mail = mailSystem();
+        const std::string error = sendOne(mail);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+    // Through the firing: a mail that reached no one says so.
+    SmtpServer server(path("maildir"), false, {}, 0, QStringLiteral("data"));
+    writeProfile(server.port());
+    SmtpMailSystem mail = mailSystem();
+    fireMail(mail, "a@example.com");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("\"Report\" reached no one."), std::string::npos) << messages.shown[0].text;
 }
 
 // A server that takes the connection and never answers does not freeze the window: the event loop

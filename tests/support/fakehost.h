@@ -157,7 +157,7 @@ struct RecordingMail : kalvor::MailSystem {
         else
             done(std::nullopt);
     }
-    void finishSend(const std::optional<std::string>& failure = std::nullopt) {
+    void finishSend(const std::optional<Failure>& failure = std::nullopt) {
         SendDone done = std::move(pending);
         pending = nullptr;
         done(failure);

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,6 +102,11 @@ struct Transfer {
     // Recipients the server refused, with its answer; the RCPT command last sent.
     std::vector<std::pair<std::string, std::string>> refused;
     std::string pendingRecipient;
+    // The server's last reply, its lines joined (the one a failure is about), and the one it is
+    // reading into.
+    std::string lastReply;
+    std::string readingReply;
+    bool quitting = false;
 
     std::string refusedText() const {
         std::string text;
@@ -117,10 +123,20 @@ struct Transfer {
             line.pop_back();
         if (type == CURLINFO_HEADER_OUT && line.rfind("RCPT TO:", 0) == 0) {
             t->pendingRecipient = line.substr(8);
-        } else if (type == CURLINFO_HEADER_IN && !t->pendingRecipient.empty() && line.size() >= 3) {
-            if (line[0] == '4' || line[0] == '5')
-                t->refused.emplace_back(t->pendingRecipient, line);
-            t->pendingRecipient.clear();
+        } else if (type == CURLINFO_HEADER_OUT && line == "QUIT") {
+            t->quitting = true; // the goodbye says nothing about the mail
+        } else if (type == CURLINFO_HEADER_IN && !t->quitting) {
+            // A reply's lines but its last have a "-" after the code.
+            t->readingReply += (t->readingReply.empty() ? "" : " ") + line;
+            if (line.size() >= 4 && line[3] == '-')
+                return 0;
+            t->lastReply = std::move(t->readingReply);
+            t->readingReply.clear();
+            if (!t->pendingRecipient.empty() && line.size() >= 3) {
+                if (line[0] == '4' || line[0] == '5')
+                    t->refused.emplace_back(t->pendingRecipient, line);
+                t->pendingRecipient.clear();
+            }
         }
         return 0;
     }
@@ -166,8 +182,17 @@ struct Transfer {
     }
 };
 
+bool isSmtpReply(const std::string& reply) {
+    return reply.size() >= 3 && std::isdigit(static_cast<unsigned char>(reply[0])) &&
+           std::isdigit(static_cast<unsigned char>(reply[1])) && std::isdigit(static_cast<unsigned char>(reply[2]));
+}
+
 // What went wrong, in words that say what happened.
-std::string failureWording(CURLcode result) {
+std::string failureWording(CURLcode result, const std::string& reply) {
+    if (!reply.empty() && !isSmtpReply(reply))
+        return "gave an answer that is not SMTP";
+    if (reply.rfind("421", 0) == 0)
+        return "is not taking mail now";
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -187,19 +212,26 @@ std::string failureWording(CURLcode result) {
     }
 }
 
-// What became of a transfer: nothing when every recipient got the mail.
-std::optional<std::string> failureOf(const Transfer& transfer, const std::string& server) {
+// What became of a transfer: nothing when every recipient got the mail. The server's own words
+// are given where it answered; a failed transfer reached no one.
+std::optional<MailSystem::Failure> failureOf(const Transfer& transfer, const std::string& server) {
     if (transfer.result != CURLE_OK) {
-        std::string reason = transfer.error[0] ? transfer.error : curl_easy_strerror(transfer.result);
-        if (transfer.reply > 0)
-            reason += " (the server answered " + std::to_string(transfer.reply) + ")";
+        const std::string& reply = transfer.lastReply;
+        std::string reason = "The mail server " + server + " " + failureWording(transfer.result, reply) + ": ";
+        const bool replyTells = !reply.empty() && transfer.result != CURLE_OPERATION_TIMEDOUT &&
+                                (!isSmtpReply(reply) || reply[0] == '4' || reply[0] == '5');
+        if (replyTells)
+            reason += "it answered \"" + reply.substr(0, 300) + "\"";
+        else
+            reason += transfer.error[0] ? transfer.error : curl_easy_strerror(transfer.result);
         if (!transfer.refused.empty())
             reason += "; it refused " + transfer.refusedText();
-        return "The mail server " + server + " " + failureWording(transfer.result) + ": " + reason;
+        return MailSystem::Failure{reason + ". No one got the mail.", false};
     }
     if (!transfer.refused.empty())
-        return "The mail went to the other recipients, but the mail server " + server + " refused " +
-               transfer.refusedText() + ".";
+        return MailSystem::Failure{"The mail went to the other recipients, but the mail server " + server +
+                                       " refused " + transfer.refusedText() + ".",
+                                   true};
     return std::nullopt;
 }
 
