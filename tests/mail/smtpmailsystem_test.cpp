@@ -92,12 +92,30 @@ while True:
     time.sleep(1)
 )";
 
+// aiosmtpd requiring STARTTLS and a logon: user "me", password "right".
+constexpr const char* kLogonServer = R"(
+import sys, time, ssl
+from aiosmtpd.controller import Controller
+from aiosmtpd.handlers import Mailbox
+from aiosmtpd.smtp import AuthResult, LoginPassword
+def authenticator(server, session, envelope, mechanism, auth_data):
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"me" and auth_data.password == b"right"
+    return AuthResult(success=ok, handled=False)
+context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+context.load_cert_chain(sys.argv[3], sys.argv[4])
+Controller(Mailbox(sys.argv[1]), hostname="127.0.0.1", port=int(sys.argv[2]), tls_context=context,
+           require_starttls=True, authenticator=authenticator, auth_require_tls=True).start()
+while True:
+    time.sleep(1)
+)";
+
 // A real SMTP server on loopback (aiosmtpd) that keeps what it receives in a Maildir.
 class SmtpServer {
 public:
     // With a certificate and key, the server offers STARTTLS and requires it.
     // With a delay, it answers the end of each message that many seconds late.
-    // With `refuses` ("mail" or "data"), it also refuses every sender or every message.
+    // With `refuses` ("mail" or "data"), it also refuses every sender or every message; "logon"
+    // requires STARTTLS (with the certificate and key) and the logon me/right.
     explicit SmtpServer(const QString& maildir, bool refusesNobody = false, const QStringList& tls = {},
                         double delaySeconds = 0, const QString& refuses = {}) {
         QTcpServer probe;
@@ -108,7 +126,10 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("LD_PRELOAD"));
         server_.setProcessEnvironment(environment);
-        if (delaySeconds > 0)
+        if (refuses == QLatin1String("logon"))
+            server_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kLogonServer),
+                                                               maildir, QString::number(port_), tls[0], tls[1]});
+        else if (delaySeconds > 0)
             server_.start(QStringLiteral("/usr/bin/python3"),
                           {QStringLiteral("-c"), QLatin1String(kSlowServer), maildir, QString::number(port_),
                            QString::number(delaySeconds)});
@@ -200,6 +221,26 @@ protected:
         return QString::fromUtf8(file.readAll());
     }
     SmtpMailSystem mailSystem() const { return SmtpMailSystem(path("mail.ini"), path("contacts.vcf")); }
+    // A test authority (ca.pem) and a server certificate for 127.0.0.1 signed by it: {cert, key}.
+    QStringList makeCertificates() const {
+        const auto openssl = [&](const QStringList& arguments) {
+            QProcess p;
+            p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+            p.start(QStringLiteral("openssl"), arguments);
+            return p.waitForFinished(30000) && p.exitCode() == 0;
+        };
+        QFile ext(path("server.ext"));
+        const bool made = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                   "/CN=Kalvor Test CA", "-keyout", "ca.key", "-out", "ca.pem"}) &&
+                          openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                                   "server.key", "-out", "server.csr"}) &&
+                          ext.open(QIODevice::WriteOnly) && ext.write("subjectAltName=IP:127.0.0.1\n") > 0 &&
+                          ext.flush() &&
+                          openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                                   "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem"});
+        EXPECT_TRUE(made) << "openssl could not make the test certificates";
+        return {path("server.pem"), path("server.key")};
+    }
 
     // The event store and the scheduler, past their first scan at 10:00 on 2026-03-04.
     void startKalvor(MailSystem& mail) {
@@ -790,25 +831,8 @@ TEST_F(MailTest, ADialogOpenedDuringASendHoldsNothingBack) {
 // certificate; a STARTTLS send trusting that authority arrives, and one that does not trust it is
 // refused before anything is sent.
 TEST_F(MailTest, StartTlsSendsWithTheServersCertificateVerified) {
-    const auto openssl = [&](const QStringList& arguments) {
-        QProcess p;
-        p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
-        p.start(QStringLiteral("openssl"), arguments);
-        return p.waitForFinished(30000) && p.exitCode() == 0;
-    };
-    ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Kalvor Test CA",
-                         "-keyout", "ca.key", "-out", "ca.pem"}));
-    ASSERT_TRUE(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
-                         "-out", "server.csr"}));
-    {
-        QFile ext(path("server.ext"));
-        ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
-        ext.write("subjectAltName=IP:127.0.0.1\n");
-    }
-    ASSERT_TRUE(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                         "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}));
-
-    SmtpServer server(path("maildir"), false, {path("server.pem"), path("server.key")});
+    const QStringList certificate = makeCertificates();
+    SmtpServer server(path("maildir"), false, certificate);
     writeProfile(server.port(), QStringLiteral("starttls"));
     SmtpMailSystem untrusting = mailSystem(); // the system's authorities only
     const std::string error = sendOne(untrusting);
@@ -818,4 +842,50 @@ TEST_F(MailTest, StartTlsSendsWithTheServersCertificateVerified) {
     mail.setCertificateAuthorityFile(path("ca.pem"));
     EXPECT_EQ(sendOne(mail, "over TLS"), "");
     EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("Subject: over TLS"))) << arrivedMessage().toStdString();
+}
+
+// A password the server refuses is asked for again, the user name kept and the password empty; the
+// new one goes out and replaces the one kept. Cancel reports the refusal.
+TEST_F(MailTest, ARefusedPasswordIsAskedForAgain) {
+    if (PasswordStore::keyringOnBus())
+        GTEST_SKIP() << "a keyring answers on this session bus";
+    SmtpServer server(path("maildir"), false, makeCertificates(), 0, QStringLiteral("logon"));
+    writeProfile(server.port(), QStringLiteral("starttls"), QStringLiteral("me")); // Password=secret: wrong
+    SmtpMailSystem mail = mailSystem();
+    mail.setCertificateAuthorityFile(path("ca.pem"));
+    // Answers each logon dialog with the next password (empty: Cancel), noting what it showed.
+    QStringList answers;
+    QStringList shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* logon = QApplication::activeModalWidget();
+        if (!logon)
+            return;
+        const auto* user = logon->findChild<QLineEdit*>(QStringLiteral("user"));
+        auto* password = logon->findChild<QLineEdit*>(QStringLiteral("password"));
+        shown << user->text() + QLatin1Char('/') + password->text();
+        const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+        auto* buttons = logon->findChild<QDialogButtonBox*>(QStringLiteral("buttons"));
+        if (answer.isEmpty()) {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+            return;
+        }
+        password->setText(answer);
+        logon->findChild<QCheckBox*>(QStringLiteral("remember"))->setChecked(true);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    poll.start(10);
+
+    answers = {QStringLiteral("still wrong"), QStringLiteral("right")};
+    EXPECT_EQ(sendOne(mail, "second try"), "");
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("me/"), QStringLiteral("me/")}));
+    EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("Subject: second try")));
+    EXPECT_EQ(ProfileFile(path("mail.ini")).readString(QStringLiteral("Mail"), QStringLiteral("Password")),
+              QStringLiteral("right"));
+
+    ProfileFile(path("mail.ini")).writeString(QStringLiteral("Mail"), QStringLiteral("Password"), QStringLiteral("x"));
+    shown.clear();
+    const std::string error = sendOne(mail);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_NE(error.find("refused the user name or password: it answered \"535"), std::string::npos) << error;
 }

@@ -81,4 +81,10 @@ PasswordStore::Outcome PasswordStore::write(const QString& key, const QString& p
     return outcomeOf(error, error == QKeychain::OtherError && keyringOnBus());
 }
 
+void PasswordStore::remove(const QString& key) {
+    QKeychain::DeletePasswordJob job(kService);
+    job.setKey(key);
+    run(job);
+}
+
 } // namespace kalvor::platform

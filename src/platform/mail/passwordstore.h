@@ -25,6 +25,8 @@ public:
     // The password kept for the key; nothing when there is none or no keyring answers.
     static std::optional<QString> read(const QString& key);
     static Outcome write(const QString& key, const QString& password);
+    // Forgets the password kept for the key, if any.
+    static void remove(const QString& key);
 };
 
 } // namespace kalvor::platform

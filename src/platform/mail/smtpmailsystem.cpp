@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -141,6 +142,25 @@ struct Transfer {
         return 0;
     }
 
+    // The server and the logon of a profile.
+    void logOnWith(const MailProfile& profile) {
+        url = profile.url().toUtf8();
+        user = profile.user.toUtf8();
+        password = profile.password.toUtf8();
+        startTls = profile.security == QLatin1String("starttls");
+    }
+    // The same message again, to go out with another logon.
+    std::shared_ptr<Transfer> again(const MailProfile& profile) const {
+        auto next = std::make_shared<Transfer>();
+        next->from = from;
+        next->caFile = caFile;
+        next->timeoutSeconds = timeoutSeconds;
+        next->recipients = recipients;
+        next->upload.data = upload.data;
+        next->logOnWith(profile);
+        return next;
+    }
+
     void perform() {
         const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
         if (!curl) {
@@ -235,6 +255,31 @@ std::optional<MailSystem::Failure> failureOf(const Transfer& transfer, const std
     return std::nullopt;
 }
 
+// Runs the transfer on a thread of its own; its end is told on this thread, from whatever event loop
+// runs then. The window keeps answering meanwhile, however long the server takes. A logon the
+// server refuses is asked for again (`logOnAgain`) and the message goes out with the new one,
+// until the user cancels.
+void startTransfer(std::shared_ptr<Transfer> transfer, std::string server,
+                   std::function<std::optional<MailProfile>()> logOnAgain, MailSystem::SendDone done) {
+    QThread* worker = QThread::create([transfer] { transfer->perform(); });
+    QObject::connect(worker, &QThread::finished, worker,
+                     [worker, transfer, server = std::move(server), logOnAgain = std::move(logOnAgain),
+                      done = std::move(done)]() mutable {
+                         worker->deleteLater();
+                         transfer->password.fill(' ');
+                         if (transfer->result == CURLE_LOGIN_DENIED) {
+                             if (std::optional<MailProfile> profile = logOnAgain()) {
+                                 startTransfer(transfer->again(*profile), profile->server.toStdString(),
+                                               std::move(logOnAgain), std::move(done));
+                                 profile->password.fill(QLatin1Char(' '));
+                                 return;
+                             }
+                         }
+                         done(failureOf(*transfer, server));
+                     });
+    worker->start();
+}
+
 void initCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
@@ -256,17 +301,36 @@ void SmtpMailSystem::signOn() {
         if (execWithArrowCursor(logon) != QDialog::Accepted)
             throw MailError("The mail logon was cancelled.");
         profile = logon.profile();
-        bool passwordInFile = false;
-        // The file holds a password only where no keyring exists at all; one the keyring refused
-        // (the user cancelled its prompt) is not remembered.
-        if (logon.rememberPassword() && !profile.password.isEmpty())
-            passwordInFile =
-                PasswordStore::write(keyringKey(profile), profile.password) == PasswordStore::Outcome::NoKeyring;
-        if (!profile.save(profilePath_, passwordInFile))
+        if (!keepLogon(profile, logon.rememberPassword()))
             throw MailError("The mail settings could not be saved to " + profilePath_.toStdString() + ".");
     }
     session_ = profile;
     signedOn_ = true;
+}
+
+bool SmtpMailSystem::keepLogon(const MailProfile& profile, bool rememberPassword) const {
+    // The file holds a password only where no keyring exists at all; one the keyring refused (the
+    // user cancelled its prompt) is not remembered. A password not to be remembered leaves none
+    // kept from before, which may be the one the server refused.
+    bool passwordInFile = false;
+    if (rememberPassword && !profile.password.isEmpty())
+        passwordInFile =
+            PasswordStore::write(keyringKey(profile), profile.password) == PasswordStore::Outcome::NoKeyring;
+    else if (!profile.user.isEmpty())
+        PasswordStore::remove(keyringKey(profile));
+    return profile.save(profilePath_, passwordInFile);
+}
+
+std::optional<MailProfile> SmtpMailSystem::logOnAgain(MailProfile profile) const {
+    profile.password.fill(QLatin1Char(' '));
+    profile.password.clear();
+    MailLogonDialog logon(profile, dialogParent_);
+    logon.setWindowTitle(QStringLiteral("Kalvor Mail Logon - the server refused the password"));
+    if (execWithArrowCursor(logon) != QDialog::Accepted)
+        return std::nullopt;
+    profile = logon.profile();
+    keepLogon(profile, logon.rememberPassword());
+    return profile;
 }
 
 void SmtpMailSystem::attachSession() {
@@ -376,32 +440,26 @@ void SmtpMailSystem::send(SendDone done) {
         throw MailError(problem.toStdString());
     initCurlOnce();
     auto transfer = std::make_shared<Transfer>();
-    transfer->url = session_.url().toUtf8();
     // The envelope takes the bare address; the From: header keeps the name.
     const std::optional<MailAddress> from = MailAddress::parse(session_.from);
     if (!from)
         throw MailError("The sender's address \"" + session_.from.toStdString() +
                         "\" (From in mail.ini) is not a mail address.");
     transfer->from = (QLatin1Char('<') + from->address + QLatin1Char('>')).toUtf8();
-    transfer->user = session_.user.toUtf8();
-    transfer->password = session_.password.toUtf8();
-    transfer->startTls = session_.security == QLatin1String("starttls");
+    transfer->logOnWith(session_);
     transfer->caFile = caFile_.toUtf8();
     transfer->timeoutSeconds = timeoutSeconds_;
     for (const QString& address : envelope)
         transfer->recipients.push_back(address.toUtf8());
     transfer->upload.data = message(to);
 
-    // The transfer runs on a thread of its own; its end is told on this thread, from whatever event
-    // loop runs then. The window keeps answering meanwhile, however long the server takes.
-    QThread* worker = QThread::create([transfer] { transfer->perform(); });
-    QObject::connect(worker, &QThread::finished, worker,
-                     [worker, transfer, server = session_.server.toStdString(), done = std::move(done)] {
-                         worker->deleteLater();
-                         transfer->password.fill(' ');
-                         done(failureOf(*transfer, server));
-                     });
-    worker->start();
+    // The settings as they are now: the editor may sign on and off while the mail is on its way.
+    startTransfer(
+        transfer, session_.server.toStdString(),
+        [this, alive = std::weak_ptr<bool>(alive_), profile = session_]() -> std::optional<MailProfile> {
+            return alive.expired() ? std::nullopt : logOnAgain(profile);
+        },
+        std::move(done));
 }
 
 void SmtpMailSystem::signOff() {

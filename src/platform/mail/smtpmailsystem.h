@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 class QWidget;
 
 namespace kalvor::platform {
@@ -44,6 +47,12 @@ public:
 
 private:
     QString addressOf(const QString& name) const;
+    // Keeps a logon's settings in mail.ini and its password as asked; false when mail.ini could not
+    // be written.
+    bool keepLogon(const MailProfile& profile, bool rememberPassword) const;
+    // After the server refused the logon: the logon dialog again, the user name kept and the password
+    // empty. Nothing when the user cancels.
+    std::optional<MailProfile> logOnAgain(MailProfile profile) const;
     QList<Contact> contacts() const;
 
     QString profilePath_;
@@ -56,6 +65,8 @@ private:
     QString body_;
     long timeoutSeconds_ = kTimeoutSeconds;
     QString caFile_;
+    // Gone with the mail system, so that a transfer ending later asks nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace kalvor::platform
