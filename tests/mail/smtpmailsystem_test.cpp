@@ -763,6 +763,17 @@ TEST_F(MailTest, AFailureGivesTheServersWordsAndWhoGotTheMail) {
     EXPECT_NE(messages.shown[0].text.find("\"Report\" reached no one."), std::string::npos) << messages.shown[0].text;
 }
 
+// Each reply has its own limit: a server that takes longer to accept the end of a message than a
+// command may take is waited for, as RFC 5321 gives it more time there.
+TEST_F(MailTest, AServerSlowToAcceptTheMessageIsWaitedFor) {
+    SmtpServer server(path("maildir"), false, {}, 4.0);
+    writeProfile(server.port());
+    SmtpMailSystem mail = mailSystem();
+    mail.setReplyLimits({2, 2, 2, 10});
+    EXPECT_EQ(sendOne(mail, "accepted late"), "");
+    EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("Subject: accepted late")));
+}
+
 // A server that takes the connection and never answers does not freeze the window: the event loop
 // keeps turning while the firing waits for the mail, and the wait ends with a clear message.
 TEST_F(MailTest, AStalledServerLeavesTheWindowAnswering) {
@@ -770,7 +781,7 @@ TEST_F(MailTest, AStalledServerLeavesTheWindowAnswering) {
     ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
     writeProfile(stalled.serverPort());
     SmtpMailSystem mail = mailSystem();
-    mail.setTimeoutSeconds(2);
+    mail.setReplyLimits({2, 2, 2, 2});
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
     QTimer ticker;

@@ -15,10 +15,12 @@
 #include <QUuid>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,7 @@ QByteArray quotedPrintable(const QByteArray& text) {
 struct Upload {
     QByteArray data;
     qsizetype sent = 0;
+    bool ended = false; // all of it handed to the library, the end of the message follows
 };
 
 size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
@@ -86,6 +89,7 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
     const qsizetype n = std::min(room, upload->data.size() - upload->sent);
     std::memcpy(buffer, upload->data.constData() + upload->sent, static_cast<size_t>(n));
     upload->sent += n;
+    upload->ended = n == 0;
     return static_cast<size_t>(n);
 }
 
@@ -94,7 +98,12 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
 struct Transfer {
     QByteArray url, from, user, password, caFile;
     bool startTls = false;
-    long timeoutSeconds = 60;
+    SmtpMailSystem::ReplyLimits limits;
+    // What is waited for, since when, and for how long at most; whether the wait ran out.
+    std::chrono::steady_clock::time_point waitingSince = std::chrono::steady_clock::now();
+    long waitLimit = 0;
+    const char* waitingFor = "its greeting";
+    bool waitRanOut = false;
     std::vector<QByteArray> recipients;
     Upload upload;
     char error[CURL_ERROR_SIZE] = {};
@@ -119,6 +128,10 @@ struct Transfer {
     // Pairs each RCPT TO command with the server's answer to it.
     static int trace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         auto* t = static_cast<Transfer*>(user);
+        if (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_OUT)
+            t->noteStep(type, std::string_view(data, std::min<size_t>(size, 16)));
+        if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
+            return 0;
         std::string line(data, size);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
@@ -142,6 +155,33 @@ struct Transfer {
         return 0;
     }
 
+    // Starts the wait for the server's reply to what was just sent (or for its next line), with the
+    // limit of that step.
+    void noteStep(curl_infotype type, std::string_view start) {
+        waitingSince = std::chrono::steady_clock::now();
+        if (type == CURLINFO_DATA_OUT) {
+            waitLimit = upload.ended ? limits.dataEnd : limits.dataBlock;
+            waitingFor = upload.ended ? "its answer to the end of the message" : "the message to be taken";
+        } else if (type == CURLINFO_HEADER_OUT && start.substr(0, 4) == "DATA") {
+            waitLimit = limits.dataStart;
+            waitingFor = "its answer to DATA";
+        } else {
+            waitLimit = limits.command;
+            waitingFor = type == CURLINFO_HEADER_OUT ? "its answer to a command" : "its next answer";
+        }
+    }
+    // Ends the transfer once a wait ran past its limit; called by the library at least once a second.
+    static int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* t = static_cast<Transfer*>(user);
+        if (t->upload.ended && t->waitLimit < t->limits.dataEnd) { // the end of the message went out
+            t->waitLimit = t->limits.dataEnd;
+            t->waitingFor = "its answer to the end of the message";
+        }
+        const auto waited = std::chrono::steady_clock::now() - t->waitingSince;
+        t->waitRanOut = waited > std::chrono::seconds(t->waitLimit);
+        return t->waitRanOut ? 1 : 0;
+    }
+
     // The server and the logon of a profile.
     void logOnWith(const MailProfile& profile) {
         url = profile.url().toUtf8();
@@ -154,7 +194,7 @@ struct Transfer {
         auto next = std::make_shared<Transfer>();
         next->from = from;
         next->caFile = caFile;
-        next->timeoutSeconds = timeoutSeconds;
+        next->limits = limits;
         next->recipients = recipients;
         next->upload.data = upload.data;
         next->logOnWith(profile);
@@ -184,8 +224,13 @@ struct Transfer {
         curl_easy_setopt(c, CURLOPT_READDATA, &upload);
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(15L, timeoutSeconds));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+        // No limit for the whole: a limit for each reply, as the server may take long to accept a
+        // message it has received.
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(15L, limits.command));
+        waitLimit = limits.command;
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -235,6 +280,11 @@ std::string failureWording(CURLcode result, const std::string& reply) {
 // What became of a transfer: nothing when every recipient got the mail. The server's own words
 // are given where it answered; a failed transfer reached no one.
 std::optional<MailSystem::Failure> failureOf(const Transfer& transfer, const std::string& server) {
+    if (transfer.waitRanOut)
+        return MailSystem::Failure{"The mail server " + server + " did not answer in time: " + transfer.waitingFor +
+                                       " did not come within " + std::to_string(transfer.waitLimit) +
+                                       " seconds. No one got the mail.",
+                                   false};
     if (transfer.result != CURLE_OK) {
         const std::string& reply = transfer.lastReply;
         std::string reason = "The mail server " + server + " " + failureWording(transfer.result, reply) + ": ";
@@ -448,7 +498,7 @@ void SmtpMailSystem::send(SendDone done) {
     transfer->from = (QLatin1Char('<') + from->address + QLatin1Char('>')).toUtf8();
     transfer->logOnWith(session_);
     transfer->caFile = caFile_.toUtf8();
-    transfer->timeoutSeconds = timeoutSeconds_;
+    transfer->limits = limits_;
     for (const QString& address : envelope)
         transfer->recipients.push_back(address.toUtf8());
     transfer->upload.data = message(to);

@@ -20,10 +20,17 @@ namespace kalvor::platform {
 // Names resolve as mail addresses or as display names of the vCard address book.
 class SmtpMailSystem final : public MailSystem {
 public:
-    // The longest wait for the server, in seconds.
-    static constexpr long kTimeoutSeconds = 60;
-    // Shorter waits, for tests of servers that never answer.
-    void setTimeoutSeconds(long seconds) { timeoutSeconds_ = seconds; }
+    // How long the server's reply is waited for, in seconds, after each step of a transfer: the
+    // limits of RFC 5321 (section 4.5.3.2). A command's limit also holds for the greeting and the
+    // secure connection's setup.
+    struct ReplyLimits {
+        long command = 300;   // greeting, EHLO, STARTTLS, AUTH, MAIL, RCPT
+        long dataStart = 120; // DATA
+        long dataBlock = 180; // each part of the message
+        long dataEnd = 600;   // the end of the message, while the server takes it
+    };
+    // Shorter waits, for tests.
+    void setReplyLimits(const ReplyLimits& limits) { limits_ = limits; }
     // Certificates of this authority file only are trusted, for tests with an authority of their own.
     void setCertificateAuthorityFile(const QString& path) { caFile_ = path; }
 
@@ -63,7 +70,7 @@ private:
     QStringList recipients_;
     QString subject_;
     QString body_;
-    long timeoutSeconds_ = kTimeoutSeconds;
+    ReplyLimits limits_;
     QString caFile_;
     // Gone with the mail system, so that a transfer ending later asks nothing of it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
