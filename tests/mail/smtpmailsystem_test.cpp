@@ -355,11 +355,11 @@ TEST_F(MailTest, NamesResolveAsAddressesOrSingleContacts) {
     };
     for (const auto& [name, address] : cases) {
         QString reason;
-        EXPECT_EQ(resolveAddress(QLatin1String(name), contacts, &reason), QLatin1String(address)) << name;
+        EXPECT_EQ(AddressBook(contacts).resolve(QLatin1String(name), &reason), QLatin1String(address)) << name;
         EXPECT_EQ(reason.isEmpty(), *address != '\0') << name << ": " << reason.toStdString();
     }
     QString reason;
-    resolveAddress(QStringLiteral("Sam"), contacts, &reason);
+    AddressBook(contacts).resolve(QStringLiteral("Sam"), &reason);
     EXPECT_TRUE(reason.startsWith(QStringLiteral("2 contacts"))) << reason.toStdString();
 }
 
@@ -401,7 +401,7 @@ TEST(AddressBook, CardsOfEachVersionGiveTheirNameAndPreferredAddress) {
         EXPECT_EQ(contacts[0].name, c.name);
         EXPECT_EQ(contacts[0].email, c.email);
         QString reason;
-        EXPECT_EQ(resolveAddress(c.name, contacts, &reason), c.email) << reason.toStdString();
+        EXPECT_EQ(AddressBook(contacts).resolve(c.name, &reason), c.email) << reason.toStdString();
     }
 }
 
@@ -620,7 +620,7 @@ TEST_F(MailTest, TheAddressBookNamesSharedNamesWithTheirAddress) {
     EXPECT_EQ(book.recipients(),
               (QStringList{QStringLiteral("Carol Jones"), QStringLiteral("Sam <sam.one@example.com>")}));
     QString reason;
-    EXPECT_EQ(resolveAddress(book.recipients()[1], loadAddressBook(path("contacts.vcf")), &reason),
+    EXPECT_EQ(AddressBook(loadAddressBook(path("contacts.vcf"))).resolve(book.recipients()[1], &reason),
               QStringLiteral("sam.one@example.com"));
 }
 

@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 namespace kalvor::platform {
@@ -206,16 +207,18 @@ QList<Contact> loadAddressBook(const QString& path, QString* problem) {
     return parseVCards(file.readAll());
 }
 
-QString resolveAddress(const QString& name, const QList<Contact>& contacts, QString* reason) {
+AddressBook::AddressBook(QList<Contact> contacts) : contacts_(std::move(contacts)) {
+    for (qsizetype row = 0; row < contacts_.size(); ++row)
+        byName_[contacts_[row].name.toCaseFolded()].append(row);
+}
+
+QString AddressBook::resolve(const QString& name, QString* reason) const {
     const QString trimmed = name.trimmed();
     if (const std::optional<MailAddress> mailbox = MailAddress::parse(trimmed))
         return mailbox->address;
-    QStringList found;
-    for (const Contact& contact : contacts)
-        if (contact.name.compare(trimmed, Qt::CaseInsensitive) == 0)
-            found << contact.email;
+    const QList<qsizetype> found = byName_.value(trimmed.toCaseFolded());
     if (found.size() == 1) {
-        if (const std::optional<MailAddress> mailbox = MailAddress::parse(found.first());
+        if (const std::optional<MailAddress> mailbox = MailAddress::parse(contacts_[found.first()].email);
             mailbox && mailbox->name.isEmpty())
             return mailbox->address;
     }
@@ -232,6 +235,34 @@ QString resolveAddress(const QString& name, const QList<Contact>& contacts, QStr
             *reason = QStringLiteral("The contact \"%1\" has no valid mail address.").arg(trimmed);
     }
     return {};
+}
+
+std::shared_ptr<const AddressBook> AddressBook::ofFile(const QString& path, QString* problem) {
+    struct Kept {
+        QString path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified;
+        std::shared_ptr<const AddressBook> book;
+    };
+    static std::mutex mutex;
+    static Kept kept;
+    // Nanoseconds on the usual file systems: a book saved again within the second is seen.
+    std::error_code ec;
+    const std::filesystem::path file = path.toStdString();
+    const std::uintmax_t size = std::filesystem::is_regular_file(file, ec) ? std::filesystem::file_size(file, ec) : 0;
+    const auto modified = std::filesystem::last_write_time(file, ec);
+    const bool known = !ec && size > 0;
+
+    const std::lock_guard lock(mutex);
+    if (known && kept.book && kept.path == path && kept.size == size && kept.modified == modified)
+        return kept.book;
+    QString why;
+    auto book = std::make_shared<const AddressBook>(loadAddressBook(path, &why));
+    if (problem)
+        *problem = why;
+    if (known && why.isEmpty())
+        kept = Kept{path, size, modified, book};
+    return book;
 }
 
 } // namespace kalvor::platform

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace kalvor::platform {
 
@@ -22,9 +25,28 @@ QList<Contact> parseVCards(const QByteArray& text);
 inline constexpr qint64 kMaxAddressBookBytes = 16 * 1024 * 1024;
 QList<Contact> loadAddressBook(const QString& path, QString* problem = nullptr);
 
-// The address a recipient name stands for: the name's own when it is a mailbox (see MailAddress),
-// else the one contact of that display name (without regard to case). Empty, with the reason,
-// when there is no such single contact.
-QString resolveAddress(const QString& name, const QList<Contact>& contacts, QString* reason);
+// Contacts with their display names indexed (without regard to case), so that many names are
+// looked up at the cost of one reading.
+class AddressBook {
+public:
+    AddressBook() = default;
+    explicit AddressBook(QList<Contact> contacts);
+
+    const QList<Contact>& contacts() const { return contacts_; }
+
+    // The address a recipient name stands for: the name's own when it is a mailbox (see
+    // MailAddress), else the one contact of that display name. Empty, with the reason, when there
+    // is no such single contact.
+    QString resolve(const QString& name, QString* reason) const;
+
+    // The book of a vCard file as loadAddressBook reads it, kept while the file stays the same
+    // (size and modification time), so that checking many names reads it once. Safe from any
+    // thread. Empty, with `problem` set, where the file cannot be read.
+    static std::shared_ptr<const AddressBook> ofFile(const QString& path, QString* problem);
+
+private:
+    QList<Contact> contacts_;
+    QHash<QString, QList<qsizetype>> byName_; // case-folded name -> rows of contacts_
+};
 
 } // namespace kalvor::platform

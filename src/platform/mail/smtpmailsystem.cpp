@@ -99,6 +99,10 @@ struct Transfer {
     QByteArray url, from, user, password, caFile;
     bool startTls = false;
     SmtpMailSystem::ReplyLimits limits;
+    // Looks up the recipients and makes the message, on the transfer's thread; a MailError it
+    // throws is the transfer's failure.
+    std::function<void(Transfer&)> prepare;
+    std::optional<std::string> unprepared;
     // What is waited for, since when, and for how long at most; whether the wait ran out.
     std::chrono::steady_clock::time_point waitingSince = std::chrono::steady_clock::now();
     long waitLimit = 0;
@@ -280,6 +284,8 @@ std::string failureWording(CURLcode result, const std::string& reply) {
 // What became of a transfer: nothing when every recipient got the mail. The server's own words
 // are given where it answered; a failed transfer reached no one.
 std::optional<MailSystem::Failure> failureOf(const Transfer& transfer, const std::string& server) {
+    if (transfer.unprepared)
+        return MailSystem::Failure{*transfer.unprepared, false};
     if (transfer.waitRanOut)
         return MailSystem::Failure{"The mail server " + server + " did not answer in time: " + transfer.waitingFor +
                                        " did not come within " + std::to_string(transfer.waitLimit) +
@@ -311,7 +317,16 @@ std::optional<MailSystem::Failure> failureOf(const Transfer& transfer, const std
 // until the user cancels.
 void startTransfer(std::shared_ptr<Transfer> transfer, std::string server,
                    std::function<std::optional<MailProfile>()> logOnAgain, MailSystem::SendDone done) {
-    QThread* worker = QThread::create([transfer] { transfer->perform(); });
+    QThread* worker = QThread::create([transfer] {
+        try {
+            if (transfer->prepare)
+                transfer->prepare(*transfer);
+        } catch (const MailError& e) {
+            transfer->unprepared = e.what();
+            return;
+        }
+        transfer->perform();
+    });
     QObject::connect(worker, &QThread::finished, worker,
                      [worker, transfer, server = std::move(server), logOnAgain = std::move(logOnAgain),
                       done = std::move(done)]() mutable {
@@ -328,6 +343,29 @@ void startTransfer(std::shared_ptr<Transfer> transfer, std::string server,
                          done(failureOf(*transfer, server));
                      });
     worker->start();
+}
+
+using BookLoader = std::function<std::shared_ptr<const AddressBook>()>;
+
+// The address book of the file; throws MailError where it cannot be read.
+std::shared_ptr<const AddressBook> loadedBook(const QString& path) {
+    QString problem;
+    std::shared_ptr<const AddressBook> book = AddressBook::ofFile(path, &problem);
+    if (!problem.isEmpty())
+        throw MailError(problem.toStdString());
+    return book;
+}
+
+// The address a recipient stands for, the address book read for names only: a book that cannot be
+// read stops no address. Throws MailError with the reason where there is none.
+QString recipientAddress(const QString& name, const BookLoader& book) {
+    if (const std::optional<MailAddress> mailbox = MailAddress::parse(name))
+        return mailbox->address;
+    QString reason;
+    const QString address = book()->resolve(name, &reason);
+    if (address.isEmpty())
+        throw MailError(reason.toStdString());
+    return address;
 }
 
 void initCurlOnce() {
@@ -410,24 +448,13 @@ std::string SmtpMailSystem::recipientName(int slot) const {
     return slot >= 0 && slot < recipients_.size() ? recipients_[slot].toStdString() : std::string();
 }
 
-QList<Contact> SmtpMailSystem::contacts() const {
-    const MailProfile profile = signedOn_ ? session_ : MailProfile::load(profilePath_, defaultAddressBook_);
-    QString problem;
-    QList<Contact> found = loadAddressBook(profile.addressBook, &problem);
-    if (!problem.isEmpty())
-        throw MailError(problem.toStdString());
-    return found;
+std::shared_ptr<const AddressBook> SmtpMailSystem::addressBook() const {
+    return loadedBook(signedOn_ ? session_.addressBook
+                                : MailProfile::load(profilePath_, defaultAddressBook_).addressBook);
 }
 
 QString SmtpMailSystem::addressOf(const QString& name) const {
-    // The address book is read for names only: a book that cannot be read stops no address.
-    if (const std::optional<MailAddress> mailbox = MailAddress::parse(name))
-        return mailbox->address;
-    QString reason;
-    const QString address = resolveAddress(name, contacts(), &reason);
-    if (address.isEmpty())
-        throw MailError(reason.toStdString());
-    return address;
+    return recipientAddress(name, [this] { return addressBook(); });
 }
 
 void SmtpMailSystem::resolveName(int slot) {
@@ -435,7 +462,7 @@ void SmtpMailSystem::resolveName(int slot) {
 }
 
 void SmtpMailSystem::showAddressBook() {
-    AddressBookDialog book(contacts(), recipients_, dialogParent_);
+    AddressBookDialog book(addressBook()->contacts(), recipients_, dialogParent_);
     if (execWithArrowCursor(book) != QDialog::Accepted)
         throw MailError("The address book was cancelled.");
     recipients_ = book.recipients();
@@ -450,21 +477,25 @@ void SmtpMailSystem::setBody(const std::string& body) {
 }
 
 QByteArray SmtpMailSystem::message(const QStringList& to) const {
-    const QString domain = session_.from.section(QLatin1Char('@'), -1);
-    QString body = body_;
+    return composeMessage(session_.from, subject_, body_, to);
+}
+
+QByteArray SmtpMailSystem::composeMessage(const QString& sender, const QString& subject, QString body,
+                                          const QStringList& to) {
+    const std::optional<MailAddress> from = MailAddress::parse(sender);
+    const QString domain = (from ? from->address : sender).section(QLatin1Char('@'), -1);
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const std::optional<MailAddress> from = MailAddress::parse(session_.from);
     const auto field = [](const char* name, const QString& value) {
         return foldedHeader(name, headerSafe(value).toUtf8());
     };
     QByteArray headers;
-    headers += field("From", from ? from->headerText() : session_.from);
+    headers += field("From", from ? from->headerText() : sender);
     headers += field("To", to.join(QLatin1String(", ")));
     headers += field("Date", QDateTime::currentDateTime().toString(Qt::RFC2822Date));
     headers +=
         field("Message-ID", QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain));
-    headers += field("Subject", subject_);
+    headers += field("Subject", subject);
     headers += "MIME-Version: 1.0\r\n"
                "Content-Type: text/plain; charset=UTF-8\r\n"
                "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
@@ -476,32 +507,39 @@ void SmtpMailSystem::send(SendDone done) {
         throw MailError("The mail system is not signed on.");
     if (recipients_.isEmpty())
         throw MailError("The message has no recipients.");
-    QStringList envelope;
-    QStringList to;
-    for (const QString& name : recipients_) {
-        const QString address = addressOf(name);
-        envelope << QLatin1Char('<') + address + QLatin1Char('>');
-        // A mailbox as typed, or a contact under the name it was found by.
-        const std::optional<MailAddress> typed = MailAddress::parse(name);
-        to << (typed ? *typed : MailAddress{name.trimmed(), address}).headerText();
-    }
-
     if (const QString problem = session_.problem(); !problem.isEmpty())
         throw MailError(problem.toStdString());
-    initCurlOnce();
-    auto transfer = std::make_shared<Transfer>();
     // The envelope takes the bare address; the From: header keeps the name.
     const std::optional<MailAddress> from = MailAddress::parse(session_.from);
     if (!from)
         throw MailError("The sender's address \"" + session_.from.toStdString() +
                         "\" (From in mail.ini) is not a mail address.");
+    initCurlOnce();
+    auto transfer = std::make_shared<Transfer>();
     transfer->from = (QLatin1Char('<') + from->address + QLatin1Char('>')).toUtf8();
     transfer->logOnWith(session_);
     transfer->caFile = caFile_.toUtf8();
     transfer->limits = limits_;
-    for (const QString& address : envelope)
-        transfer->recipients.push_back(address.toUtf8());
-    transfer->upload.data = message(to);
+    // The names are looked up, and the message made, on the transfer's thread: an address book of
+    // thousands of contacts keeps the window answering.
+    transfer->prepare = [names = recipients_, bookPath = session_.addressBook, sender = session_.from,
+                         subject = subject_, body = body_](Transfer& t) {
+        std::shared_ptr<const AddressBook> book;
+        const BookLoader loadBook = [&] {
+            if (!book)
+                book = loadedBook(bookPath);
+            return book;
+        };
+        QStringList to;
+        for (const QString& name : names) {
+            const QString address = recipientAddress(name, loadBook);
+            t.recipients.push_back((QLatin1Char('<') + address + QLatin1Char('>')).toUtf8());
+            // A mailbox as typed, or a contact under the name it was found by.
+            const std::optional<MailAddress> typed = MailAddress::parse(name);
+            to << (typed ? *typed : MailAddress{name.trimmed(), address}).headerText();
+        }
+        t.upload.data = composeMessage(sender, subject, body, to);
+    };
 
     // The settings as they are now: the editor may sign on and off while the mail is on its way.
     startTransfer(

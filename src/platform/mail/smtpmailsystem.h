@@ -54,13 +54,15 @@ public:
 
 private:
     QString addressOf(const QString& name) const;
+    static QByteArray composeMessage(const QString& sender, const QString& subject, QString body,
+                                     const QStringList& to);
     // Keeps a logon's settings in mail.ini and its password as asked; false when mail.ini could not
     // be written.
     bool keepLogon(const MailProfile& profile, bool rememberPassword) const;
     // After the server refused the logon: the logon dialog again, the user name kept and the password
     // empty. Nothing when the user cancels.
     std::optional<MailProfile> logOnAgain(MailProfile profile) const;
-    QList<Contact> contacts() const;
+    std::shared_ptr<const AddressBook> addressBook() const;
 
     QString profilePath_;
     QString defaultAddressBook_;
