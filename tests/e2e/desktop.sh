@@ -24,6 +24,18 @@ wait_for() {
     done
 }
 
+# A scratch folder ($work) removed at the end with what was started ($pids), and a user of its
+# own there: home, XDG folders (the data folder made), US English, X11.
+start_scratch_user() {
+    work=$(mktemp -d)
+    pids=()
+    trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+    export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+    export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
+    mkdir -p "$HOME" "$XDG_DATA_HOME/Kalvor" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
 # Starts Xvfb and icewm and exports DISPLAY.
 start_desktop() {
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &

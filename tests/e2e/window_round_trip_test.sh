@@ -8,19 +8,7 @@ kalvor=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 require Xvfb icewm xdotool xwininfo xprop
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
-export LANG=en_US.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
-mkdir -p "$HOME" "$XDG_DATA_HOME/Kalvor" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+start_scratch_user
 : >"$XDG_DATA_HOME/Kalvor/KALVOR.DAT"
 
 fail() { echo "FAIL: $*"; [ -f "$work/kalvor.log" ] && cat "$work/kalvor.log"; exit 1; }
