@@ -1,8 +1,8 @@
 # Installs the menu entry and the autostart entry with the installed program's full path in Exec,
 # so that both work where the prefix's bin folder is not on the session's PATH (~/.local/bin), and
-# strips the installed program. Run at install time, when CMAKE_INSTALL_PREFIX is the prefix given
+# strips the installed program and its mail module. Run at install time, when CMAKE_INSTALL_PREFIX is the prefix given
 # to `cmake --install`. Expects KALVOR_SOURCE_DIR, KALVOR_BINARY_DIR, KALVOR_BINDIR, KALVOR_DATADIR,
-# KALVOR_ID (the AppStream component id, which names the menu entry) and KALVOR_STRIP.
+# KALVOR_LIBDIR, KALVOR_ID (the AppStream component id, which names the menu entry) and KALVOR_STRIP.
 
 set(program "${CMAKE_INSTALL_PREFIX}/${KALVOR_BINDIR}/kalvor")
 if(program MATCHES " ")
@@ -64,9 +64,11 @@ else()
 endif()
 file(WRITE "$ENV{DESTDIR}${mark}" "Kalvor's autostart entry was installed in ${autostart}.\n")
 
-if(KALVOR_STRIP AND EXISTS "$ENV{DESTDIR}${program}")
-  execute_process(COMMAND "${KALVOR_STRIP}" "$ENV{DESTDIR}${program}" RESULT_VARIABLE stripped)
-  if(NOT stripped EQUAL 0)
-    message(WARNING "Could not strip ${program}")
+foreach(binary "${program}" "${CMAKE_INSTALL_PREFIX}/${KALVOR_LIBDIR}/kalvor/kalvor-mail.so")
+  if(KALVOR_STRIP AND EXISTS "$ENV{DESTDIR}${binary}")
+    execute_process(COMMAND "${KALVOR_STRIP}" "$ENV{DESTDIR}${binary}" RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(WARNING "Could not strip ${binary}")
+    endif()
   endif()
-endif()
+endforeach()

@@ -2,7 +2,7 @@
 #include "mainwindow/form1.h"
 #include "platform/appicons.h"
 #include "platform/datafolder.h"
-#include "platform/mail/smtpmailsystem.h"
+#include "platform/lazymailsystem.h"
 #include "platform/messagedialog.h"
 #include "platform/programlauncher.h"
 #include "platform/sessionplatform.h"
@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
                                      instance.failure());
         return 1;
     }
-    kalvor::platform::SmtpMailSystem mail(config.filePath(QStringLiteral("mail.ini")),
+    kalvor::platform::LazyMailSystem mail(config.filePath(QStringLiteral("mail.ini")),
                                           config.filePath(QStringLiteral("contacts.vcf")));
     setup.clock = &clock;
     setup.programs = &programs;

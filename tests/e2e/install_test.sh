@@ -35,6 +35,9 @@ exec_line=$(sed -n 's/^Exec=//p' "$autostart")
 ok "menu and autostart entries name $prefix/bin/kalvor, the autostart one starting in the tray"
 
 readelf -S "$prefix/bin/kalvor" | grep -q '\.symtab' && fail "the installed program is not stripped"
+module=$(find "$prefix" -name kalvor-mail.so)
+[ -n "$module" ] || fail "the mail module was not installed"
+readelf -S "$module" | grep -q '\.symtab' && fail "the installed mail module is not stripped"
 for f in share/icons/hicolor/scalable/apps/kalvor.svg share/icons/hicolor/48x48/apps/kalvor.png \
          share/man/man1/kalvor.1 share/metainfo/$id.metainfo.xml; do
     [ -f "$prefix/$f" ] || fail "$f was not installed"

@@ -4,6 +4,7 @@
 #include "engine/eventstore.h"
 #include "engine/recurrence.h"
 #include "engine/scheduler.h"
+#include "platform/lazymailsystem.h"
 #include "platform/mail/addressbookdialog.h"
 #include "platform/mail/mailaddress.h"
 #include "platform/mail/mailprofile.h"
@@ -899,4 +900,30 @@ TEST_F(MailTest, ARefusedPasswordIsAskedForAgain) {
     const std::string error = sendOne(mail);
     EXPECT_EQ(shown.size(), 1);
     EXPECT_NE(error.find("refused the user name or password: it answered \"535"), std::string::npos) << error;
+}
+
+// The program's mail system is loaded from its module when first used: a mail through it arrives;
+// without the module the mail event reports why, and moves on like any failed mail.
+TEST_F(MailTest, TheMailModuleSendsOrItsAbsenceIsReported) {
+    SmtpServer server(path("maildir"));
+    writeProfile(server.port());
+    {
+        qputenv("KALVOR_MAIL_MODULE", KALVOR_MAIL_MODULE_FILE);
+        LazyMailSystem mail(path("mail.ini"), path("contacts.vcf"));
+        fireMail(mail, "a@example.com");
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+        EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("\nX-RcptTo: a@example.com\n")))
+            << arrivedMessage().toStdString();
+    }
+    scheduler.reset();
+    store.reset();
+    std::filesystem::remove(dir.path() / "KALVOR.DAT");
+    qputenv("KALVOR_MAIL_MODULE", "/nonexistent/kalvor-mail.so");
+    LazyMailSystem missing(path("mail.ini"), path("contacts.vcf"));
+    fireMail(missing, "a@example.com");
+    qunsetenv("KALVOR_MAIL_MODULE");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "Kalvor Error!");
+    EXPECT_NE(messages.shown[0].text.find("its mail module could not be loaded"), std::string::npos)
+        << messages.shown[0].text;
 }
