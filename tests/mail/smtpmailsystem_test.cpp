@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -882,7 +883,10 @@ TEST_F(MailTest, ARefusedPasswordIsAskedForAgain) {
             buttons->button(QDialogButtonBox::Cancel)->click();
             return;
         }
-        password->setText(answer);
+        // "none:" before a password also turns the security off.
+        if (answer.startsWith(QLatin1String("none:")))
+            logon->findChild<QComboBox*>(QStringLiteral("security"))->setCurrentText(QStringLiteral("none"));
+        password->setText(answer.section(QLatin1Char(':'), -1));
         logon->findChild<QCheckBox*>(QStringLiteral("remember"))->setChecked(true);
         buttons->button(QDialogButtonBox::Ok)->click();
     });
@@ -900,6 +904,10 @@ TEST_F(MailTest, ARefusedPasswordIsAskedForAgain) {
     const std::string error = sendOne(mail);
     EXPECT_EQ(shown.size(), 1);
     EXPECT_NE(error.find("refused the user name or password: it answered \"535"), std::string::npos) << error;
+
+    // A password given again goes no more in clear than the first.
+    answers = {QStringLiteral("none:right")};
+    EXPECT_NE(sendOne(mail).find("no password over an unencrypted connection"), std::string::npos);
 }
 
 // The program's mail system is loaded from its module when first used: a mail through it arrives;

@@ -334,6 +334,12 @@ void startTransfer(std::shared_ptr<Transfer> transfer, std::string server,
                          transfer->password.fill(' ');
                          if (transfer->result == CURLE_LOGIN_DENIED) {
                              if (std::optional<MailProfile> profile = logOnAgain()) {
+                                 // The settings given again are held to the same rules (no password in
+                                 // clear) as those it signed on with.
+                                 if (const QString problem = profile->problem(); !problem.isEmpty()) {
+                                     done(MailSystem::Failure{problem.toStdString(), false});
+                                     return;
+                                 }
                                  startTransfer(transfer->again(*profile), profile->server.toStdString(),
                                                std::move(logOnAgain), std::move(done));
                                  profile->password.fill(QLatin1Char(' '));
