@@ -20,20 +20,19 @@ mail_stack='libcurl|libssl|libcrypto|libgnutls|qt6keychain|kalvor-mail'
 
 fail() { echo "FAIL: $*"; [ -f "$work/kalvor.log" ] && cat "$work/kalvor.log"; exit 1; }
 
-# Starts Kalvor and waits until its event file is loaded (the action log is made then) and its
-# first scan has run (after the splash).
+# Starts Kalvor and waits until its event file is loaded (the action log is made then).
 start_kalvor() {
     rm -f "$XDG_DATA_HOME/Kalvor/KALVOR.RUN"
     "${on_fake_clock[@]}" "$kalvor" >"$work/kalvor.log" 2>&1 &
     kalvor_pid=$!
     pids+=($kalvor_pid)
     wait_for 30 test -s "$XDG_DATA_HOME/Kalvor/KALVOR.RUN" || fail "Kalvor did not load its events"
-    sleep 5
 }
 
-# 1. No mail event: nothing of the mail stack is mapped.
+# 1. No mail event: nothing of the mail stack is mapped, also past the splash and the first scan.
 : >"$events"
 start_kalvor
+sleep 5 # a time in which nothing may happen: there is no event to wait for
 if grep -E "$mail_stack" "/proc/$kalvor_pid/maps" >"$work/mapped"; then
     fail "mapped without a mail sent: $(awk '{print $6}' "$work/mapped" | sort -u | tr '\n' ' ')"
 fi
