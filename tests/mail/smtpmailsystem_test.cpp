@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -876,7 +877,9 @@ TEST_F(MailTest, ARefusedPasswordIsAskedForAgain) {
             return;
         const auto* user = logon->findChild<QLineEdit*>(QStringLiteral("user"));
         auto* password = logon->findChild<QLineEdit*>(QStringLiteral("password"));
-        shown << user->text() + QLatin1Char('/') + password->text();
+        const auto* why = logon->findChild<QLabel*>(QStringLiteral("why"));
+        shown << user->text() + QLatin1Char('/') + password->text() +
+                     (why ? QLatin1Char(' ') + why->text() : QString());
         const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
         auto* buttons = logon->findChild<QDialogButtonBox*>(QStringLiteral("buttons"));
         if (answer.isEmpty()) {
@@ -894,7 +897,9 @@ TEST_F(MailTest, ARefusedPasswordIsAskedForAgain) {
 
     answers = {QStringLiteral("still wrong"), QStringLiteral("right")};
     EXPECT_EQ(sendOne(mail, "second try"), "");
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("me/"), QStringLiteral("me/")}));
+    const QString askedAgain =
+        QStringLiteral("me/ The mail server 127.0.0.1 refused the password for me. Please give it again.");
+    EXPECT_EQ(shown, (QStringList{askedAgain, askedAgain}));
     EXPECT_TRUE(arrivedMessage().contains(QStringLiteral("Subject: second try")));
     EXPECT_EQ(ProfileFile(path("mail.ini")).readString(QStringLiteral("Mail"), QStringLiteral("Password")),
               QStringLiteral("right"));

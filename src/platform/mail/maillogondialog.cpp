@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -49,6 +50,14 @@ MailLogonDialog::MailLogonDialog(const MailProfile& profile, QWidget* parent) : 
         if (port_->value() == 25 || port_->value() == 465 || port_->value() == 587)
             port_->setValue(MailProfile::defaultPort(security));
     });
+}
+
+void MailLogonDialog::askAgainBecause(const QString& reason) {
+    auto* why = new QLabel(reason);
+    why->setObjectName(QStringLiteral("why"));
+    why->setWordWrap(true);
+    static_cast<QFormLayout*>(layout())->insertRow(0, why);
+    password_->setFocus();
 }
 
 MailProfile MailLogonDialog::profile() const {

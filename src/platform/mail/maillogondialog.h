@@ -17,6 +17,10 @@ class MailLogonDialog : public QDialog {
 public:
     explicit MailLogonDialog(const MailProfile& profile, QWidget* parent = nullptr);
 
+    // Asked again after the server refused the logon: the reason above the fields, the password
+    // field focused.
+    void askAgainBecause(const QString& reason);
+
     MailProfile profile() const;
     bool rememberPassword() const;
 

@@ -419,7 +419,8 @@ std::optional<MailProfile> SmtpMailSystem::logOnAgain(MailProfile profile) const
     profile.password.fill(QLatin1Char(' '));
     profile.password.clear();
     MailLogonDialog logon(profile, dialogParent_);
-    logon.setWindowTitle(QStringLiteral("Kalvor Mail Logon - the server refused the password"));
+    logon.askAgainBecause(QStringLiteral("The mail server %1 refused the password for %2. Please give it again.")
+                              .arg(profile.server, profile.user));
     if (execWithArrowCursor(logon) != QDialog::Accepted)
         return std::nullopt;
     profile = logon.profile();
