@@ -57,25 +57,8 @@ QString encodedWords(const QString& text) {
     return words.join(QLatin1Char(' '));
 }
 
-} // namespace
-
-std::optional<MailAddress> MailAddress::parse(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (carriedBySmtp(trimmed))
-        return MailAddress{QString(), trimmed};
-    const QRegularExpressionMatch named = kNamed.match(trimmed);
-    if (!named.hasMatch() || !carriedBySmtp(named.captured(3)))
-        return std::nullopt;
-    const QString name = named.capturedLength(1) > 0 || named.captured(0).startsWith(QLatin1Char('"'))
-                             ? unquoted(named.captured(1))
-                             : named.captured(2).trimmed();
-    return MailAddress{name, named.captured(3)};
-}
-
-QString MailAddress::headerText() const {
-    return name.isEmpty() || name == address ? address : QStringLiteral("%1 <%2>").arg(headerName(name), address);
-}
-
+// A display name as a header carries it: as it is when plain, in quotes when it holds a comma or
+// another special, as RFC 2047 encoded words when it is not ASCII or has a word too long for a line.
 QString headerName(const QString& name) {
     bool ascii = true;
     bool special = false;
@@ -94,6 +77,25 @@ QString headerName(const QString& name) {
     quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
     quoted.replace(QLatin1String("\""), QLatin1String("\\\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+std::optional<MailAddress> MailAddress::parse(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (carriedBySmtp(trimmed))
+        return MailAddress{QString(), trimmed};
+    const QRegularExpressionMatch named = kNamed.match(trimmed);
+    if (!named.hasMatch() || !carriedBySmtp(named.captured(3)))
+        return std::nullopt;
+    const QString name = named.capturedLength(1) > 0 || named.captured(0).startsWith(QLatin1Char('"'))
+                             ? unquoted(named.captured(1))
+                             : named.captured(2).trimmed();
+    return MailAddress{name, named.captured(3)};
+}
+
+QString MailAddress::headerText() const {
+    return name.isEmpty() || name == address ? address : QStringLiteral("%1 <%2>").arg(headerName(name), address);
 }
 
 QByteArray foldedHeader(const QByteArray& name, const QByteArray& value) {

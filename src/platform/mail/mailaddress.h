@@ -22,10 +22,6 @@ struct MailAddress {
     QString headerText() const;
 };
 
-// A display name as a header carries it: as it is when plain, in quotes when it holds a comma or
-// another special, as RFC 2047 encoded words when it is not ASCII or has a word too long for a line.
-QString headerName(const QString& name);
-
 // A header field folded at its blanks (RFC 5322 section 2.2.3): no line longer than 78 octets
 // where a blank allows it; each continued line begins with the blank it was folded at.
 QByteArray foldedHeader(const QByteArray& name, const QByteArray& value);
