@@ -6,6 +6,7 @@
 #include "dialogs/form4.h"
 #include "engine/clock.h"
 #include "engine/displaytext.h"
+#include "engine/eventdraft.h"
 #include "engine/eventstore.h"
 #include "engine/fileerror.h"
 #include "engine/mailsystem.h"
@@ -492,85 +493,44 @@ void Form2::save() {
 }
 
 std::optional<eventrec> Form2::recordFromFields() {
-    eventrec record;
-    record.action = static_cast<std::int16_t>(mytab_->currentIndex());
-
+    EventDraft draft;
+    draft.action = mytab_->currentIndex();
+    draft.description = mydesc_->text().toStdString();
     if (mydesc_->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("You must have a description!"));
         return std::nullopt;
     }
-    record.when = mydate();
-    if (record.when == 0.0)
+    draft.when = mydate();
+    if (draft.when == 0.0)
         return std::nullopt;
-    const int mask = mydays();
-    if (mask == 127) {
-        refuse(QStringLiteral("You cannot exclude ALL days"));
-        return std::nullopt;
-    }
-    record.days = static_cast<unsigned char>(mask);
-
-    // A count the record cannot hold, or one that would never move the event on, is refused.
-    const double count = std::nearbyint(leadingNumber(occ_->text().toStdString()));
-    const int unit = rep_->currentIndex();
-    if (count < -32768 || count > 32767 || (unit != Once && count < 1)) {
-        refuse(unit == Once ? QStringLiteral("The repeat count must be a whole number from -32768 to 32767!")
-                            : QStringLiteral("The repeat count must be a whole number from 1 to 32767!"));
-        return std::nullopt;
-    }
-    record.occ = static_cast<std::int16_t>(count);
-    record.rep = static_cast<std::int16_t>(unit + (miss_->isChecked() ? kRunIfMissed : 0));
-
-    // Every text goes into the file as Windows-1252; nothing the user typed is silently changed.
-    const auto store = [this](std::span<char> field, const std::string& utf8, const char* name) {
-        const FieldFit fit = storeFieldText(field, utf8);
-        if (!fit.lossless)
-            return refuse(QStringLiteral("The %1 holds characters that Kalvor cannot store. Please replace them.")
-                              .arg(QLatin1String(name)));
-        if (fit.excess > 0)
-            return refuse(
-                QStringLiteral("The %1 is %2 character%3 too long: Kalvor stores at most %4%5. Please "
-                               "shorten it.")
-                    .arg(QLatin1String(name))
-                    .arg(fit.excess)
-                    .arg(QLatin1String(fit.excess == 1 ? "" : "s"))
-                    .arg(field.size())
-                    .arg(QLatin1String(utf8.find('\n') == std::string::npos ? "" : ", a line break counting as two")));
-        return true;
-    };
-    if (!store(record.desc, mydesc_->text().toStdString(), "description"))
-        return std::nullopt;
-    switch (record.action) {
+    draft.days = static_cast<unsigned char>(mydays());
+    draft.count = leadingNumber(occ_->text().toStdString());
+    draft.unit = rep_->currentIndex();
+    draft.runIfMissed = miss_->isChecked();
+    switch (draft.action) {
     case SendMail:
-        if (List1_->count() == 0) {
-            refuse(QStringLiteral("You must have a recipient in the To list!"));
-            return std::nullopt;
-        }
-        // What cannot be stored whole is refused before the addresses are looked up: a list cut short
-        // could end in another, valid address.
-        if (!store(record.txt, withCrLf(txt_[0]->toPlainText().toStdString()), "message text") ||
-            !store(record.extra, mytos().toStdString(), "recipient list"))
-            return std::nullopt;
-        if (ckaddress() != 0)
-            return std::nullopt;
+        draft.text = txt_[0]->toPlainText().toStdString();
+        draft.recipients = mytos().toStdString();
         break;
     case DisplayMessage:
-        if (!store(record.txt, withCrLf(txt_[1]->toPlainText().toStdString()), "message text"))
-            return std::nullopt;
+        draft.text = txt_[1]->toPlainText().toStdString();
         break;
-    default: {
-        if (cmd_->text().trimmed().isEmpty()) {
-            refuse(QStringLiteral("You must have a command line to run!"));
-            return std::nullopt;
-        }
+    default:
+        draft.commandLine = cmd_->text().toStdString();
         // Typed text that names no style starts the program normally.
-        const int style = std::max(0, styl_->findText(styl_->currentText().trimmed(), Qt::MatchFixedString));
-        if (!store(record.txt, cmd_->text().toStdString(), "command line") ||
-            !store(record.extra, programSettingsText(style, start_->text().toStdString()), "starting directory"))
-            return std::nullopt;
+        draft.styleDigit = std::max(0, styl_->findText(styl_->currentText().trimmed(), Qt::MatchFixedString));
+        draft.directory = start_->text().toStdString();
         break;
     }
+    const ComposedEvent composed = composeEvent(draft);
+    if (!composed.record) {
+        refuse(QString::fromStdString(composed.refusal));
+        return std::nullopt;
     }
-    return record;
+    // Names are looked up only once the list is known to be stored whole.
+    if (draft.action == SendMail && ckaddress() != 0)
+        return std::nullopt;
+    return composed.record;
 }
 
 void Form2::storeRecord(eventrec record) {
