@@ -383,7 +383,7 @@ void Form1::trayMouse(int button) {
             // Hidden from the minimize box: it comes back normal, where it last was normal.
             setWindowState(Qt::WindowNoState);
             if (normalPlace_.isValid())
-                setGeometry(normalPlace_);
+                giveBackNormalPlace(normalPlace_);
         }
         showSized();
         raise();
@@ -445,8 +445,25 @@ void Form1::noteNormalPlace() {
     normalPlacePending_ = true;
     QTimer::singleShot(0, this, [this] {
         normalPlacePending_ = false;
-        if (isVisible() && windowState() == Qt::WindowNoState)
-            normalPlace_ = geometry();
+        if (!isVisible() || windowState() != Qt::WindowNoState)
+            return;
+        if (givingBack_.isValid() && geometry() != givingBack_) {
+            // The window manager placed the window after it was given its normal place back.
+            setGeometry(givingBack_);
+            return;
+        }
+        normalPlace_ = geometry();
+    });
+}
+
+void Form1::giveBackNormalPlace(const QRect& normal) {
+    // Held for a moment: the window manager may map or restore the window at the size it last
+    // had (maximized) after Kalvor set the place, and each such move is undone until it settles.
+    givingBack_ = normal;
+    setGeometry(normal);
+    QTimer::singleShot(kGiveBackMs, this, [this, normal] {
+        if (givingBack_ == normal)
+            givingBack_ = QRect();
     });
 }
 
@@ -460,8 +477,8 @@ void Form1::changeEvent(QEvent* event) {
         // given back. Taken now, before the restoring moves are noted as normal ones.
         const QRect normal = normalPlace_;
         QTimer::singleShot(0, this, [this, normal] {
-            if (windowState() == Qt::WindowNoState && geometry() != normal)
-                setGeometry(normal);
+            if (windowState() == Qt::WindowNoState)
+                giveBackNormalPlace(normal);
         });
     }
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && setup_.trayAvailable()) {

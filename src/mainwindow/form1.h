@@ -128,6 +128,7 @@ private:
     void applyOuterSize();
     QMargins windowFrame();
     void noteNormalPlace();
+    void giveBackNormalPlace(const QRect& normal);
     // Shows the window; the first time, at its stored outer size.
     void showSized();
     void finishStartup();
@@ -164,6 +165,9 @@ private:
     // Where the window was last seen normal (neither maximized nor minimized), client area.
     QRect normalPlace_;
     bool normalPlacePending_ = false;
+    // The normal place being given back, while the window manager may still move the window.
+    QRect givingBack_;
+    static constexpr int kGiveBackMs = 1500;
     bool sizedOnScreen_ = false;
     bool closing_ = false;
 };
