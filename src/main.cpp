@@ -1,3 +1,4 @@
+#include "cli/scriptcommand.h"
 #include "engine/fileerror.h"
 #include "mainwindow/form1.h"
 #include "platform/appicons.h"
@@ -17,12 +18,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* kUsage = "Usage: kalvor [--tray]\n"
+                               "       kalvor COMMAND [OPTIONS]\n"
                                "Keeps a list of timed events and carries each one out when it falls due: shows a\n"
                                "message, starts a program or sends a mail.\n"
                                "\n"
@@ -30,7 +34,8 @@ constexpr const char* kUsage = "Usage: kalvor [--tray]\n"
                                "  --help      show this text and end\n"
                                "  --version   show the version and end\n"
                                "\n"
-                               "Qt's own options (-platform, -display, -style ...) are taken as well.\n";
+                               "Qt's own options (-platform, -display, -style ...) are taken as well.\n"
+                               "\n";
 
 // What the command line asks for; Qt's own options are left for QApplication.
 struct CommandLine {
@@ -67,14 +72,42 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     return line;
 }
 
+// A command for scripts: run without a display, and printed. Nothing when Kalvor itself is to
+// start ("show" with none running).
+std::optional<int> runScriptCommand(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    kalvor::platform::SystemClock clock;
+    kalvor::cli::ScriptEnvironment environment;
+    environment.clock = &clock;
+    try {
+        environment.dataFolder = kalvor::platform::dataFolder();
+    } catch (const kalvor::FileError& e) {
+        std::fprintf(stderr, "kalvor: Kalvor cannot keep its files: %s\n", e.what());
+        return kalvor::cli::Failed;
+    }
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    const int status = kalvor::cli::runScriptCommand(words, environment);
+    std::fwrite(environment.out.data(), 1, environment.out.size(), stdout);
+    std::fwrite(environment.err.data(), 1, environment.err.size(), stderr);
+    if (status == kalvor::cli::StartKalvor)
+        return std::nullopt;
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && kalvor::cli::isScriptCommand(argv[1])) {
+        if (const std::optional<int> status = runScriptCommand(argc, argv))
+            return *status;
+        argc = 1; // "show" with no Kalvor running starts it
+    }
     // Answered without a display: scripts and terminals ask these.
     const CommandLine commandLine = readCommandLine(argc, argv);
     switch (commandLine.request) {
     case CommandLine::Request::Help:
         std::fputs(kUsage, stdout);
+        std::fputs(kalvor::cli::kScriptUsage, stdout);
         return 0;
     case CommandLine::Request::Version:
         std::printf("Kalvor %s\n", KALVOR_VERSION);
@@ -109,7 +142,8 @@ int main(int argc, char* argv[]) {
     }
     // One copy per event file, whatever session or runtime folder it was started from.
     kalvor::platform::SingleInstance instance(setup.dataFolder);
-    switch (instance.acquire()) {
+    // A script's command may hold the lock for a moment: it is waited for.
+    switch (instance.acquire(std::chrono::milliseconds(2000))) {
     case kalvor::platform::SingleInstance::Outcome::Acquired:
         break;
     case kalvor::platform::SingleInstance::Outcome::HeldByAnother:
@@ -129,6 +163,7 @@ int main(int argc, char* argv[]) {
     setup.mail = &mail;
     setup.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     setup.startInTray = commandLine.tray;
+    setup.serveScripts = true;
 
     kalvor::Form1 form(setup);
     kalvor::platform::TerminationWatcher termination;

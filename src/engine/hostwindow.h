@@ -17,6 +17,12 @@ public:
     // Timer1, whose ticks call Scheduler::tick().
     virtual void setTimerEnabled(bool enabled) = 0;
     virtual void setTimerInterval(int milliseconds) = 0;
+
+    // An event came due and its action is being carried out (for those who listen: scripts).
+    virtual void eventFiring(const std::string& description, int action) {
+        (void)description;
+        (void)action;
+    }
 };
 
 } // namespace kalvor

@@ -150,6 +150,7 @@ void Scheduler::moveOn(EventId id, eventrec record) {
 bool Scheduler::carryOut(EventId id, const eventrec& record) {
     action_ = Action{id, record.action, record.when, fieldText(record.desc), std::nullopt, state_};
     state_ = State::Firing;
+    host_.eventFiring(action_->description, record.action);
     switch (record.action) {
     case DisplayMessage:
         messages_.show(fieldText(record.txt), kMessageTitle, kMessageStyle);

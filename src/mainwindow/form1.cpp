@@ -10,6 +10,7 @@
 #include "engine/fileerror.h"
 #include "engine/recordtext.h"
 #include "platform/appicons.h"
+#include "platform/eventservice.h"
 #include "platform/screenplacement.h"
 #include "platform/twips.h"
 
@@ -27,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -190,6 +193,8 @@ void Form1::load() {
     if (!setup_.startInTray)
         splash_ = Form3::presentSplash();
     fillList();
+    if (setup_.serveScripts)
+        serveScripts();
     loadPlacement();
     if (setup_.splashMilliseconds > 0 && !setup_.startInTray)
         QTimer::singleShot(setup_.splashMilliseconds, this, &Form1::finishStartup);
@@ -537,6 +542,29 @@ void Form1::setTimerInterval(int milliseconds) {
 
 void Form1::eventsChanged(const EventStore::Changes& changes) {
     List1_->follow(changes);
+    if (service_)
+        service_->announceChanges();
+}
+
+void Form1::eventFiring(const std::string& description, int action) {
+    static const char* const names[] = {"mail", "message", "program"};
+    if (service_)
+        service_->announceFiring(QString::fromStdString(description),
+                                 QLatin1String(action >= 0 && action < 3 ? names[action] : "other"));
+}
+
+void Form1::serveScripts() {
+    platform::EventService::Hooks hooks;
+    hooks.changed = [this] {
+        if (!closing_)
+            scheduler_->nextmsg();
+    };
+    hooks.show = [this] { trayMouse(1); };
+    service_ = new platform::EventService(store_, *setup_.clock, std::move(hooks), this);
+    QString why;
+    // Kalvor runs on without the bus; scripts are then told that it cannot be reached.
+    if (!service_->publish(&why))
+        std::fprintf(stderr, "kalvor: scripts cannot reach this Kalvor on the session bus: %s\n", qPrintable(why));
 }
 
 // A mail on its way is given a while to finish, so that it is moved on and stored rather than left

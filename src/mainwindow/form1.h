@@ -32,6 +32,9 @@ class Clock;
 class FileError;
 class EventList;
 class MailSystem;
+namespace platform {
+class EventService;
+}
 class ProgramStarter;
 
 // The main window: the list of events, the toolbar, the status bar, the tray icon and the timer
@@ -54,6 +57,8 @@ public:
         // Ends the program; tests record it instead.
         std::function<void()> quit = [] { QCoreApplication::exit(0); };
         QLocale locale = QLocale();
+        // Answers scripts on the session bus (io.github.kalvor.kalvor).
+        bool serveScripts = false;
     };
 
     // Close modes of queryUnload().
@@ -93,6 +98,7 @@ public:
     void setTrayTip(const std::string& text) override;
     void setTimerEnabled(bool enabled) override;
     void setTimerInterval(int milliseconds) override;
+    void eventFiring(const std::string& description, int action) override;
 
     // EventStore::Observer: the list follows the events.
     void eventsChanged(const EventStore::Changes& changes) override;
@@ -138,6 +144,7 @@ private:
     void minimizeToTray();
     void showFileError(const FileError& error);
     void updateClock();
+    void serveScripts();
 
     // A mail still on its way when Kalvor is told to end gets this long to finish.
     static constexpr int kEndingGraceMilliseconds = 10000;
@@ -148,6 +155,7 @@ private:
     platform::QtLocaleText locale_;
     platform::QtMessageBoxes messages_;
     platform::ProfileFile placement_;
+    platform::EventService* service_ = nullptr;
     std::unique_ptr<Scheduler> scheduler_;
 
     QTimer* Timer1_;

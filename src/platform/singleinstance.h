@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     Outcome acquire();
+    // The same, waiting up to `patience` while another holds the lock: a script's command holds
+    // it for the moment it takes to change the event file.
+    Outcome acquire(std::chrono::milliseconds patience);
     // Why the lock could not be taken, naming the folder, when acquire() failed.
     const std::string& failure() const noexcept { return failure_; }
 

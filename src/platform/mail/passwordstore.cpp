@@ -1,12 +1,13 @@
 #include "passwordstore.h"
 
+#include "platform/sessionbus.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QEventLoop>
-#include <QFileInfo>
 
 namespace kalvor::platform {
 
@@ -47,11 +48,7 @@ PasswordStore::Outcome PasswordStore::outcomeOf(int keychainError, bool keyringO
 }
 
 bool PasswordStore::keyringOnBus() {
-    // Without a bus named or at its usual place there is none; asked anyway, the D-Bus library
-    // tries to start one.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+    if (!sessionBusExpected())
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

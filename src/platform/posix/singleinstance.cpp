@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -80,6 +81,16 @@ SingleInstance::Outcome SingleInstance::acquire() {
         return Outcome::HeldByAnother;
     return fail("The file system of Kalvor's data folder " + folder_.string() +
                 " cannot lock files: " + std::strerror(errno) + ".");
+}
+
+SingleInstance::Outcome SingleInstance::acquire(std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const Outcome outcome = acquire();
+        if (outcome != Outcome::HeldByAnother || std::chrono::steady_clock::now() >= until)
+            return outcome;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace kalvor::platform
