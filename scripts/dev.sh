@@ -16,7 +16,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-
 # the AppStream validator, readelf, and a session bus without a keyring.
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang-format
                xvfb icewm xdotool x11-utils faketime libfaketime python3-aiosmtpd openssl locales appstream binutils
-               dbus-daemon)
+               dbus-daemon libglib2.0-bin python3-icalendar)
 test_locales=(en_US.UTF-8 de_DE.UTF-8)
 
 # Root runs apt-get itself, others through sudo; without either, say what to install and stop.
