@@ -3,6 +3,7 @@
 #include "engine/eventstore.h"
 #include "engine/fileerror.h"
 #include "engine/icalendar.h"
+#include "engine/recordtext.h"
 #include "engine/scriptaccess.h"
 #include "platform/eventbus.h"
 #include "platform/sessionbus.h"
@@ -316,6 +317,15 @@ int change(ScriptEnvironment& environment, const Request& request) {
     try {
         EventStore store(environment.dataFolder);
         store.load();
+        for (const std::string& notice : store.takeNotices())
+            environment.err += "kalvor: " + notice + "\n";
+        // An action the last run may have carried out is settled by Kalvor at its next start (moved
+        // on, not carried out again); a change stored now would take those notes with it.
+        if (const auto interrupted = store.takeInterruptedActions(); !interrupted.empty())
+            return fail(environment, "Kalvor's last run ended while it was carrying out \"" +
+                                         fieldText(interrupted.front().description) +
+                                         "\". Start Kalvor once, so that it settles that event without carrying it "
+                                         "out again. Nothing was changed.");
         if (request.command == "add")
             environment.out +=
                 std::to_string(addFromArguments(store, request.addArguments, environment.clock->now())) + "\n";

@@ -147,6 +147,16 @@ Form1::Form1(Setup setup, QWidget* parent)
     store_.setObserver(this);
     scheduler_ =
         std::make_unique<Scheduler>(store_, *setup_.clock, *this, messages_, *setup_.programs, *setup_.mail, locale_);
+
+    // Scripts reach the same store; their changes are followed like the user's.
+    platform::EventService::Hooks hooks;
+    hooks.changed = [this] {
+        if (!closing_)
+            scheduler_->nextmsg();
+    };
+    hooks.show = [this] { trayMouse(1); };
+    service_ = new platform::EventService(store_, *setup_.clock, std::move(hooks), this);
+    service_->setObjectName(QStringLiteral("EventService"));
 }
 
 Form1::~Form1() {
@@ -194,7 +204,7 @@ void Form1::load() {
         splash_ = Form3::presentSplash();
     fillList();
     if (setup_.serveScripts)
-        serveScripts();
+        publishService();
     loadPlacement();
     if (setup_.splashMilliseconds > 0 && !setup_.startInTray)
         QTimer::singleShot(setup_.splashMilliseconds, this, &Form1::finishStartup);
@@ -553,14 +563,7 @@ void Form1::eventFiring(const std::string& description, int action) {
                                  QLatin1String(action >= 0 && action < 3 ? names[action] : "other"));
 }
 
-void Form1::serveScripts() {
-    platform::EventService::Hooks hooks;
-    hooks.changed = [this] {
-        if (!closing_)
-            scheduler_->nextmsg();
-    };
-    hooks.show = [this] { trayMouse(1); };
-    service_ = new platform::EventService(store_, *setup_.clock, std::move(hooks), this);
+void Form1::publishService() {
     QString why;
     // Kalvor runs on without the bus; scripts are then told that it cannot be reached.
     if (!service_->publish(&why))

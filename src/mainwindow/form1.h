@@ -144,7 +144,7 @@ private:
     void minimizeToTray();
     void showFileError(const FileError& error);
     void updateClock();
-    void serveScripts();
+    void publishService();
 
     // A mail still on its way when Kalvor is told to end gets this long to finish.
     static constexpr int kEndingGraceMilliseconds = 10000;

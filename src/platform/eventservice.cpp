@@ -40,6 +40,8 @@ bool EventService::publish(QString* why) {
 template <typename Request> auto EventService::answer(Request&& request) -> decltype(request()) {
     using Result = decltype(request());
     const auto reply = [this](const char* name, const QString& text) {
+        if (!calledFromDBus()) // called in this process (tests): the failure is the caller's
+            throw std::runtime_error(text.toStdString());
         sendErrorReply(QLatin1String(name), text);
         if constexpr (!std::is_void_v<Result>)
             return Result();

@@ -70,7 +70,8 @@ TEST(ICalendar, ACalendarProgramSeesKalvorsTimes) {
     std::map<int, std::string> byRecord;
     std::istringstream lines(seen);
     for (std::string line; std::getline(lines, line);)
-        if (const auto bar = line.find('|'); bar != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
+        if (const auto bar = line.find('|');
+            bar != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
             byRecord[std::stoi(line.substr(0, bar))] = line.substr(bar + 1);
     ASSERT_EQ(byRecord.size(), events.size()) << seen;
 

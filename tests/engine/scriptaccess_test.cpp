@@ -58,15 +58,16 @@ TEST(AddArguments, CommandLinesGiveTheEditorsRecords) {
           "2027-01-04T09:30:15", "--every", "2", "weeks", "--run-if-missed", "--skip", "sat,Sunday"},
          record("Backup", RunProgram, "rsync -a doc /mnt", "2/srv/data", at(2027, 1, 4, 9, 30, 15),
                 Weeks + kRunIfMissed, 2, 1 | 64)},
-        {{"Report", "--mail", "jane@example.org; Doe, John ;;", "--text", "Due today", "--at", "07:00", "--every",
-          "1", "month"},
+        {{"Report", "--mail", "jane@example.org; Doe, John ;;", "--text", "Due today", "--at", "07:00", "--every", "1",
+          "month"},
          record("Report", SendMail, "Due today", "jane@example.org;Doe, John", at(2026, 12, 13, 7, 0), Months)},
         {{"Now", "--message", ""}, record("Now", DisplayMessage, "", nullptr, at(2026, 12, 13, 10, 44))},
         {{"Start", "--run", "xclock", "--in", "1h30m", "--every", "32767", "minutes"},
          record("Start", RunProgram, "xclock", "0", at(2026, 12, 13, 12, 14, 26), Minutes, 32767)},
         {{"Fëte", "--message", "Grüße €", "--at", "2026-12-31", "--every", "1", "years", "--skip", "mon"},
-         record("F\xEBte", DisplayMessage, "Gr\xFC\xDF"
-                                           "e \x80",
+         record("F\xEBte", DisplayMessage,
+                "Gr\xFC\xDF"
+                "e \x80",
                 nullptr, at(2026, 12, 31, 0, 0), Years, 1, 2)},
     };
     for (const auto& c : cases) {
@@ -108,9 +109,11 @@ TEST(AddArguments, RefusedCommandLinesSayWhyAndStoreNothing) {
         {{"X", "--message", "x", "--colour", "red"}, "Unknown option for add: --colour"},
         {{"X", "--message"}, "The option --message needs a value."},
         {{"X", "Y", "--message", "x"}, "One description only; put a description of several words in quotes: Y"},
-        {{tooLong, "--message", "x"}, "The description is 1 character too long: Kalvor stores at most 50. Please "
-                                      "shorten it."},
-        {{"X", "--message", "日本"}, "The message text holds characters that Kalvor cannot store. Please replace them."},
+        {{tooLong, "--message", "x"},
+         "The description is 1 character too long: Kalvor stores at most 50. Please "
+         "shorten it."},
+        {{"X", "--message", "日本"},
+         "The message text holds characters that Kalvor cannot store. Please replace them."},
     };
     TempDir dir;
     EventStore store(dir.path());

@@ -3,6 +3,8 @@
 #include "engine/displaytext.h"
 #include "engine/listkey.h"
 #include "engine/recurrence.h"
+#include "mainwindow/keycode.h"
+#include "platform/eventservice.h"
 #include "platform/profilefile.h"
 #include "platform/twips.h"
 
@@ -435,4 +437,35 @@ TEST_F(Form1Test, TheListStaysSortedByTheClickedColumn) {
     assignText(echo.desc, "echo");
     store.replace(store.ids().at(1), echo);
     EXPECT_EQ(descriptions(), (std::vector<std::string>{"bravo", "charlie", "delta", "echo"}));
+}
+
+// What scripts change through the running program is in its list and status line at once, and in
+// the file; what they may not do changes nothing.
+TEST_F(Form1Test, ScriptsChangeTheSameEventsTheWindowShows) {
+    seed({"first"});
+    start();
+    auto* service = form->findChild<platform::EventService*>(QStringLiteral("EventService"));
+    ASSERT_NE(service, nullptr);
+    QSignalSpy changed(service, &platform::EventService::EventsChanged);
+
+    EXPECT_EQ(service->Add({QStringLiteral("Tea"), QStringLiteral("--message"), QStringLiteral("ready"),
+                            QStringLiteral("--in"), QStringLiteral("5m")}),
+              2);
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{"first", "Tea"}));
+    EXPECT_EQ(status(), QStringLiteral("Next Event: 3/4/26 10:20 AM"));
+    EXPECT_EQ(storedDescriptions(), (std::vector<std::string>{"first", "Tea"}));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(service->Next().contains(QStringLiteral("\"description\":\"Tea\"")));
+
+    EXPECT_THROW(service->Add({QStringLiteral("--message"), QStringLiteral("x")}), std::runtime_error);
+    EXPECT_THROW(service->Remove(1, QStringLiteral("Tea")), std::runtime_error);
+    EXPECT_EQ(storedDescriptions(), (std::vector<std::string>{"first", "Tea"}));
+    service->Remove(1, QStringLiteral("first"));
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{"Tea"}));
+    EXPECT_EQ(storedDescriptions(), (std::vector<std::string>{"Tea"}));
+
+    form->listKeyDown(KeyCode::Escape);
+    ASSERT_FALSE(form->isVisible());
+    service->Show();
+    EXPECT_TRUE(form->isVisible());
 }
