@@ -33,7 +33,7 @@ const char* const kScriptUsage =
     "  kalvor add DESCRIPTION ACTION [WHEN] [--every N UNIT] [--run-if-missed] [--skip DAYS]\n"
     "      ACTION: --message TEXT | --run \"COMMAND LINE\" [--in DIR] [--style normal|minimized|maximized]\n"
     "              | --mail \"NAME;NAME...\" --text TEXT\n"
-    "      WHEN:   --at \"YYYY-MM-DD HH:MM\" | --at HH:MM (today) | --in 90m (s, m, h, d, w);\n"
+    "      WHEN:   --at \"YYYY-MM-DD HH:MM\" | --at HH:MM (next such time) | --in 90m (s, m, h, d, w);\n"
     "              the current minute when not given\n"
     "      UNIT:   minutes, hours, days, weeks, months or years; DAYS: sun,mon,tue,wed,thu,fri,sat\n"
     "      prints the new event's record number\n"

@@ -111,8 +111,11 @@ std::optional<LocalSeconds> durationSeconds(std::string_view text) {
 
 std::optional<LocalSeconds> parseLocalTime(std::string_view text, LocalSeconds now) {
     text = trimSpaces(text);
-    if (const auto time = timeOfDay(text, 0))
-        return civilToSeconds({secondsToCivil(now).date, (*time)[0], (*time)[1], (*time)[2]});
+    if (const auto time = timeOfDay(text, 0)) {
+        // The next such time, as at(1) takes it: today while it is still ahead, else tomorrow.
+        const LocalSeconds today = civilToSeconds({secondsToCivil(now).date, (*time)[0], (*time)[1], (*time)[2]});
+        return today > now ? today : today + kSecondsPerDay;
+    }
     std::size_t at = 0;
     const auto year = digits(text, at, 4);
     std::optional<long long> month, day;

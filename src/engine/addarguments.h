@@ -15,7 +15,8 @@ namespace kalvor {
 std::optional<LocalSeconds> durationSeconds(std::string_view text);
 
 // A local date and time as "YYYY-MM-DD HH:MM[:SS]" (or with a "T"), "YYYY-MM-DD" (midnight) or
-// "HH:MM[:SS]" (the day of `now`); nothing for anything else or a date that does not exist.
+// "HH:MM[:SS]" (the next such time after `now`: today, or tomorrow once it has passed); nothing
+// for anything else or a date that does not exist.
 std::optional<LocalSeconds> parseLocalTime(std::string_view text, LocalSeconds now);
 
 // The event that the arguments of "kalvor add" describe (everything after "add"), checked by the
