@@ -3,6 +3,7 @@
 // beside one read of the whole event file. The command's work is measured in this process; whole
 // runs of the program, which add the start of any Qt program, are printed beside `kalvor --version`.
 #include "benchsupport.h"
+#include "eventfilemaker.h"
 
 #include "cli/scriptcommand.h"
 #include "engine/eventfile.h"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QThread>
 
-#include <fstream>
 #include <map>
 
 namespace {
@@ -32,18 +32,7 @@ std::filesystem::path dataFolder(const std::string& kind, int records) {
 
 void makeFile(const std::filesystem::path& data, int records) {
     std::filesystem::create_directories(data);
-    std::ofstream out(data / kalvor::EventFile::kFileName, std::ios::binary);
-    for (int n = 1; n <= records; ++n) {
-        kalvor::eventrec r;
-        kalvor::assignText(r.desc, "Event number " + std::to_string(n));
-        kalvor::assignText(r.txt, "Some text to show");
-        r.rep = kalvor::Days;
-        r.occ = 1;
-        r.action = kalvor::DisplayMessage;
-        r.when = *kalvor::civilToOle({{2027, 1, 1 + n % 28}, 9, n % 60, 0});
-        const auto bytes = r.encode();
-        out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    writeEventFile(data / kalvor::EventFile::kFileName, records);
 }
 
 QProcessEnvironment environmentOf(const std::filesystem::path& home) {

@@ -2,6 +2,7 @@
 // file once; and removing the first of 32,767 events with the list re-keyed, beside the file's own
 // removal. Start-up's fixed splash pause is not part of the figures.
 #include "benchsupport.h"
+#include "eventfilemaker.h"
 
 #include "engine/eventfile.h"
 #include "engine/recurrence.h"
@@ -30,18 +31,7 @@ std::filesystem::path dataFolder() {
 }
 
 void makeTemplate(int records) {
-    std::ofstream out(templateFor(records), std::ios::binary);
-    for (int n = 1; n <= records; ++n) {
-        kalvor::eventrec r;
-        kalvor::assignText(r.desc, "Event number " + std::to_string(n));
-        kalvor::assignText(r.txt, "Some text to show");
-        r.rep = kalvor::Days;
-        r.occ = 1;
-        r.action = kalvor::DisplayMessage;
-        r.when = *kalvor::civilToOle({{2027, 1, 1 + n % 28}, 9, n % 60, 0});
-        const auto bytes = r.encode();
-        out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    writeEventFile(templateFor(records), records);
 }
 
 void useTemplate(int records) {
