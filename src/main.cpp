@@ -34,8 +34,7 @@ constexpr const char* kUsage = "Usage: kalvor [--tray]\n"
                                "  --help      show this text and end\n"
                                "  --version   show the version and end\n"
                                "\n"
-                               "Qt's own options (-platform, -display, -style ...) are taken as well.\n"
-                               "\n";
+                               "Qt's own options (-platform, -display, -style ...) are taken as well.\n";
 
 // What the command line asks for; Qt's own options are left for QApplication.
 struct CommandLine {
@@ -106,8 +105,7 @@ int main(int argc, char* argv[]) {
     const CommandLine commandLine = readCommandLine(argc, argv);
     switch (commandLine.request) {
     case CommandLine::Request::Help:
-        std::fputs(kUsage, stdout);
-        std::fputs(kalvor::cli::kScriptUsage, stdout);
+        std::printf("%s\n%s", kUsage, kalvor::cli::kScriptUsage);
         return 0;
     case CommandLine::Request::Version:
         std::printf("Kalvor %s\n", KALVOR_VERSION);

@@ -355,6 +355,10 @@ bool isScriptCommand(const std::string& word) {
 }
 
 int runScriptCommand(const std::vector<std::string>& words, ScriptEnvironment& environment) {
+    if (words.size() == 2 && (words[1] == "--help" || words[1] == "-h")) {
+        environment.out += kScriptUsage;
+        return Done;
+    }
     const std::optional<Request> request = readRequest(words, environment);
     if (!request)
         return Refused;

@@ -57,6 +57,8 @@ TEST_F(ScriptCommandTest, WithoutKalvorTheCommandsWorkOnTheFile) {
     EXPECT_EQ(environment.err, "kalvor: unknown argument for list: '--ics'\n");
     EXPECT_EQ(run({"remove", "1"}), cli::Done);
     EXPECT_EQ(EventFile(dir.path()).count(), 0);
+    EXPECT_EQ(run({"add", "--help"}), cli::Done);
+    EXPECT_EQ(environment.out, cli::kScriptUsage);
 }
 
 // A Kalvor holds the lock but cannot be reached: nothing is written, and reading still works.
