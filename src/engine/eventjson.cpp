@@ -37,6 +37,19 @@ std::string styleName(int digit) {
     return digit >= 0 && digit < 3 ? names[static_cast<std::size_t>(digit)] : std::to_string(digit);
 }
 
+std::string actionName(int action) {
+    switch (action) {
+    case SendMail:
+        return "mail";
+    case DisplayMessage:
+        return "message";
+    case RunProgram:
+        return "program";
+    default:
+        return std::to_string(action);
+    }
+}
+
 std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
     for (const char c : utf8) {
@@ -71,19 +84,6 @@ std::string jsonString(std::string_view utf8) {
 }
 
 namespace {
-
-std::string actionName(int action) {
-    switch (action) {
-    case SendMail:
-        return "mail";
-    case DisplayMessage:
-        return "message";
-    case RunProgram:
-        return "program";
-    default:
-        return std::to_string(action);
-    }
-}
 
 std::string orNull(bool present, const std::string& json) {
     return present ? json : "null";

@@ -22,6 +22,8 @@ std::optional<std::string> isoLocalTime(double when);
 std::string_view unitName(int unit) noexcept;
 // The three-letter weekday names, Sunday first, as bit 0..6 of the excluded-days mask.
 std::string_view weekdayName(int day) noexcept;
+// The action names of the JSON ("message", "program", "mail"); the code itself for another.
+std::string actionName(int action);
 // The window style names by style digit; the digit itself for one without a name.
 std::string styleName(int digit);
 

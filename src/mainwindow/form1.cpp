@@ -7,6 +7,7 @@
 #include "editor/form2.h"
 #include "engine/clock.h"
 #include "engine/displaytext.h"
+#include "engine/eventjson.h"
 #include "engine/fileerror.h"
 #include "engine/recordtext.h"
 #include "platform/appicons.h"
@@ -557,10 +558,8 @@ void Form1::eventsChanged(const EventStore::Changes& changes) {
 }
 
 void Form1::eventFiring(const std::string& description, int action) {
-    static const char* const names[] = {"mail", "message", "program"};
     if (service_)
-        service_->announceFiring(QString::fromStdString(description),
-                                 QLatin1String(action >= 0 && action < 3 ? names[action] : "other"));
+        service_->announceFiring(QString::fromStdString(description), QString::fromStdString(actionName(action)));
 }
 
 void Form1::publishService() {
