@@ -12,17 +12,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kalvor::cli {
 
@@ -213,24 +209,15 @@ int writeExport(ScriptEnvironment& environment, const Request& request, const st
         environment.out += calendar;
         return Done;
     }
-    // The events are the user's own: the file is readable by its owner alone.
-    const int fd = ::open(request.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(environment, "cannot write " + request.file + ": " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < calendar.size()) {
-        const ssize_t n = ::write(fd, calendar.data() + written, calendar.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            return fail(environment, "cannot write " + request.file + ": " + std::strerror(error));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        return fail(environment, "cannot write " + request.file + ": " + std::strerror(errno));
+    // The events are the user's own: a new file is readable by its owner alone.
+    QFile file(QString::fromStdString(request.file));
+    bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        file.write(calendar.data(), static_cast<qint64>(calendar.size())) == static_cast<qint64>(calendar.size());
+    file.close(); // flushes: a disk that fills up shows here
+    written = written && file.error() == QFileDevice::NoError;
+    if (!written)
+        return fail(environment, "cannot write " + request.file + ": " + file.errorString().toStdString());
     return Done;
 }
 

@@ -30,8 +30,8 @@ protected:
         environment = {dir.path(), &clock, {}, {}};
         return cli::runScriptCommand(words, environment);
     }
-    std::string fileBytes() const {
-        std::ifstream in(dir.path() / EventFile::kFileName, std::ios::binary);
+    std::string fileBytes(const std::filesystem::path& file = {}) const {
+        std::ifstream in(file.empty() ? dir.path() / EventFile::kFileName : file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
@@ -55,6 +55,13 @@ TEST_F(ScriptCommandTest, WithoutKalvorTheCommandsWorkOnTheFile) {
     EXPECT_EQ(run({"remove", "x"}), cli::Refused);
     EXPECT_EQ(run({"list", "--ics"}), cli::Refused);
     EXPECT_EQ(environment.err, "kalvor: unknown argument for list: '--ics'\n");
+    const auto calendar = dir.path() / "kalvor.ics";
+    EXPECT_EQ(run({"export", calendar.string()}), cli::Done);
+    EXPECT_EQ(std::filesystem::status(calendar).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(fileBytes(calendar).rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
+    EXPECT_EQ(run({"export", (dir.path() / "missing" / "kalvor.ics").string()}), cli::Failed);
+    EXPECT_EQ(environment.err.rfind("kalvor: cannot write ", 0), 0u) << environment.err;
     EXPECT_EQ(run({"remove", "1"}), cli::Done);
     EXPECT_EQ(EventFile(dir.path()).count(), 0);
     EXPECT_EQ(run({"add", "--help"}), cli::Done);
