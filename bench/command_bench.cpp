@@ -165,8 +165,9 @@ int main(int argc, char** argv) {
     bool ok = true;
     ok &= reportRatio(reporter, "nextFromFile/1000", "readOnce/1000", 3.0);
     ok &= reportRatio(reporter, "nextFromFile/32767", "readOnce/32767", 3.0);
-    // A round trip on the bus, about 1.3 times one read of 1,000 events on a quiet machine.
-    ok &= reportRatio(reporter, "nextThroughKalvor/1000", "readOnce/1000", 4.0);
+    // A round trip on the bus: 0.6 to 2.2 times one read of 1,000 events from run to run here, as
+    // the bus and Kalvor are scheduled; the gate keeps 3x over the highest.
+    ok &= reportRatio(reporter, "nextThroughKalvor/1000", "readOnce/1000", 6.5);
     ok &= reportRatio(reporter, "nextThroughKalvor/32767", "readOnce/32767", 3.0);
     reportRatio(reporter, "programNextFromFile/1000", "programVersion/1000");
     reportRatio(reporter, "programNextThroughKalvor/1000", "programVersion/1000");
